@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+varlo_install_deps
+
+build=${VARLO_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build"
+# The windows under test run on Qt's offscreen platform: no display needed.
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2
