@@ -1,0 +1,146 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "FullPath.h"
+#include "LogFile.h"
+#include "TempFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Send(std::initializer_list<uint8_t> bytes) {
+    return SendRecord(std::data(bytes), bytes.size());
+}
+
+std::string Receive(std::initializer_list<uint8_t> bytes) {
+    return ReceiveRecord(std::data(bytes), bytes.size());
+}
+
+TEST(LogFile, FileNameTakesTheLogExtension) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/opt/varlo/VarloConsole", "/opt/varlo/VarloConsole.log"},
+        {"/opt/varlo/VarloConsole.exe", "/opt/varlo/VarloConsole.log"},
+        {"/opt/my.dir/console", "/opt/my.dir/console.log"},
+        {"/a/b.c.d", "/a/b.c.log"},
+        {"/a/trailing.", "/a/trailing.log"},
+        {"/a/.hidden", "/a/.log"},
+        {"console", "console.log"},
+        {"console.exe", "console.log"},
+        {"C:\\Tools\\console.exe", "C:\\Tools\\console.log"},
+    };
+    for (const auto& [executable, log] : cases) {
+        SCOPED_TRACE(executable);
+        EXPECT_EQ(LogFileName(executable), log);
+    }
+}
+
+TEST(LogFile, RecordsHaveTheirFixedForm) {
+    EXPECT_EQ(Send({148, 0}), "\n\rsend 148,0\n\r");
+    EXPECT_EQ(Send({}), "\n\rsend \n\r");
+    EXPECT_EQ(Send({0, 5, 255}), "\n\rsend 0,5,255\n\r");
+    EXPECT_EQ(Receive({0, 10, 255}), "00 0A FF ");
+    EXPECT_EQ(Receive({191}), "BF ");
+    EXPECT_EQ(Receive({}), "");
+}
+
+class LogFileOnDisk : public testing::Test {
+protected:
+    TempFolder folder;
+    const std::string log = folder / "VarloConsole.log";
+};
+
+TEST_F(LogFileOnDisk, FirstRecordCreatesTheFileLaterOnesAppend) {
+    WriteLog(log, Send({191}));
+    EXPECT_EQ(ReadBytes(log), "\n\rsend 191\n\r");
+    WriteLog(log, Receive({191}));
+    WriteLog(log, Send({148, 0}));
+    WriteLog(log, Receive({1, 2}));
+    EXPECT_EQ(ReadBytes(log), "\n\rsend 191\n\rBF \n\rsend 148,0\n\r01 02 ");
+}
+
+TEST_F(LogFileOnDisk, DeletedFileIsCreatedAnew) {
+    WriteLog(log, "old");
+    std::filesystem::remove(log);
+    WriteLog(log, "new");
+    EXPECT_EQ(ReadBytes(log), "new");
+}
+
+TEST_F(LogFileOnDisk, UnopenableFileIsAnOpenError) {
+    std::filesystem::create_directory(log);
+    try {
+        WriteLog(log, "x");
+        ADD_FAILURE() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.what(), "Cannot open file " + log);
+    }
+}
+
+TEST_F(LogFileOnDisk, UncreatableFileIsACreateErrorWithTheFullName) {
+    const std::string relative = "no-such-folder-" + folder.path().filename().string() + "/a.log";
+    try {
+        WriteLog(relative, "x");
+        ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.what(), "Cannot create file " + std::filesystem::current_path().string() + "/" +
+                                relative);
+    }
+}
+
+// Stands for another copy of the program in the middle of an append.
+class OtherWriter {
+public:
+    explicit OtherWriter(const std::string& fileName)
+        : fd_(::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    }
+    ~OtherWriter() { ::close(fd_); }
+    void AppendAndRelease(std::string_view bytes) {
+        ::lseek(fd_, 0, SEEK_END);
+        EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::flock(fd_, LOCK_UN);
+    }
+
+private:
+    int fd_;
+};
+
+TEST_F(LogFileOnDisk, WaitsForAnotherWriterThenAppendsAfterIt) {
+    OtherWriter other(log);
+    auto release = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(300ms);
+        other.AppendAndRelease("OTHER ");
+    });
+    WriteLog(log, Receive({191}));
+    release.get();
+    EXPECT_EQ(ReadBytes(log), "OTHER BF ");
+}
+
+TEST_F(LogFileOnDisk, GivesUpAfterTwoSecondsWithAnOpenError) {
+    WriteLog(log, "kept");
+    OtherWriter other(log);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        WriteLog(log, "lost");
+        ADD_FAILURE() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.what(), "Cannot open file " + log);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
+    EXPECT_EQ(ReadBytes(log), "kept");
+}
+
+TEST(FullPath, RelativeNamesStartAtTheWorkingFolder) {
+    EXPECT_EQ(FullPath("/a/b.ini"), "/a/b.ini");
+    EXPECT_EQ(FullPath("b.ini"), std::filesystem::current_path().string() + "/b.ini");
+}
+
+}  // namespace
