@@ -1,0 +1,20 @@
+// Where the program keeps its files: the settings file and the log lie beside
+// the executable; when that folder cannot be written (an installed copy under
+// /usr), both move to the user's configuration folder with the same names.
+#pragma once
+
+#include <string>
+
+struct AppPaths {
+    std::string executable;
+    std::string settingsFile;
+    std::string logFile;
+};
+
+// The files of the given executable; configHome is the user's configuration
+// folder, in which "VarloConsole/" is created when the files have to go there.
+AppPaths AppPathsFor(const std::string& executablePath, const std::string& configHome);
+
+// The files of the running program: /proc/self/exe, and $XDG_CONFIG_HOME or
+// else $HOME/.config as the configuration folder.
+AppPaths DefaultAppPaths();
