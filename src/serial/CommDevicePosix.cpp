@@ -1,0 +1,367 @@
+// The device layer on Linux: COMn resolves through the port map to a tty, which is opened
+// exclusively and run raw with termios; reads honour the total time-out with a deadline loop
+// over poll and end at once on a hang-up.
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "CommDevice.h"
+#include "PortMap.h"
+#include "PosixLine.h"
+#include "PosixSpeed.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kWin32PathPrefix = "\\\\.\\";
+
+// Like Win32's, the last error belongs to the calling thread.
+thread_local uint32_t tLastError = 0;
+
+// errno 5 (EIO) would read as ERROR_ACCESS_DENIED, "busy": a tty answers EIO when its device
+// has gone away, which Win32 calls "not connected".
+uint32_t CodeOfErrno(int error) {
+    switch (error) {
+        case ENOENT:
+            return comm::ERROR_FILE_NOT_FOUND;
+        case EIO:
+            return comm::ERROR_DEVICE_NOT_CONNECTED;
+        default:
+            return static_cast<uint32_t>(error);
+    }
+}
+
+// EBUSY from open (another opener's TIOCEXCL) and EWOULDBLOCK from flock (another opener's
+// lock) both mean the port is held.
+uint32_t CodeOfOpenErrno(int error) {
+    return error == EBUSY || error == EWOULDBLOCK ? comm::ERROR_ACCESS_DENIED : CodeOfErrno(error);
+}
+
+std::optional<LineCounters> ReadCounters(int fd) {
+    serial_icounter_struct counters{};
+    if (ioctl(fd, TIOCGICOUNT, &counters) != 0)
+        return std::nullopt;
+    return LineCounters{counters.overrun, counters.buf_overrun, counters.parity, counters.frame,
+                        counters.brk};
+}
+
+// A pty has no modem lines; that is no reason to refuse the line.
+bool SetModemLine(int fd, int line, bool on) {
+    const int request = on ? TIOCMBIS : TIOCMBIC;
+    return ioctl(fd, request, &line) == 0 || errno == ENOTTY || errno == EINVAL;
+}
+
+bool SetModemLines(int fd, const CommDcb& dcb) {
+    const uint32_t dtr = (dcb.Flags & comm::DCB_DTR_CONTROL) >> comm::DCB_DTR_CONTROL_SHIFT;
+    const uint32_t rts = (dcb.Flags & comm::DCB_RTS_CONTROL) >> comm::DCB_RTS_CONTROL_SHIFT;
+    return SetModemLine(fd, TIOCM_DTR, dtr != comm::DTR_CONTROL_DISABLE) &&
+           SetModemLine(fd, TIOCM_RTS, rts != comm::RTS_CONTROL_DISABLE);
+}
+
+int WaitMs(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::min<int64_t>(left.count(), INT_MAX));
+}
+
+class PosixCommDevice : public CommDevice {
+public:
+    explicit PosixCommDevice(const PortMap& map) : map_(map) {}
+
+    CommHandle CreateFile(const std::string& path) override {
+        const std::string name =
+            path.starts_with(kWin32PathPrefix) ? path.substr(kWin32PathPrefix.size()) : path;
+        const std::optional<std::string> device = map_.DevicePath(name);
+        if (!device)
+            return FailOpen(comm::ERROR_FILE_NOT_FOUND);
+        // Whatever the map names, only a terminal is ever opened: a file or another device
+        // must not be touched, let alone written to.
+        struct stat status {};
+        if (stat(device->c_str(), &status) != 0)
+            return FailOpen(CodeOfErrno(errno));
+        if (!S_ISCHR(status.st_mode))
+            return FailOpen(ENOTTY);
+        // Without O_NONBLOCK a UART without carrier would hang the open.
+        const int fd = open(device->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return FailOpen(CodeOfOpenErrno(errno));
+        if (!isatty(fd))
+            return Abandon(fd, false, ENOTTY);
+        // flock keeps out a second opener of our own, also one running as root, whom
+        // TIOCEXCL does not stop; TIOCEXCL keeps out other programs.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+            return Abandon(fd, false, errno);
+        if (ioctl(fd, TIOCEXCL) != 0)
+            return Abandon(fd, false, errno);
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            return Abandon(fd, true, errno);
+        }
+        termios settings{};
+        uint32_t rate = 0;
+        if (tcgetattr(fd, &settings) != 0 || !GetLineSpeed(fd, rate)) {
+            return Abandon(fd, true, errno);
+        }
+        std::lock_guard lock(mutex_);
+        lines_[fd] = Line{DcbFromTermios(settings, rate), CommTimeouts{}, ReadCounters(fd), false};
+        return fd;
+    }
+
+    bool CloseHandle(CommHandle handle) override {
+        if (!Find(handle))
+            return Fail(EBADF);
+        {
+            std::lock_guard lock(mutex_);
+            lines_.erase(static_cast<int>(handle));
+        }
+        Release(static_cast<int>(handle), true);
+        return true;
+    }
+
+    bool GetCommState(CommHandle handle, CommDcb& dcb) override {
+        Line* line = Find(handle);
+        if (!line)
+            return Fail(EBADF);
+        dcb = line->dcb;
+        return true;
+    }
+
+    bool SetCommState(CommHandle handle, const CommDcb& dcb) override {
+        Line* line = Find(handle);
+        if (!line)
+            return Fail(EBADF);
+        const int fd = static_cast<int>(handle);
+        termios settings{};
+        if (tcgetattr(fd, &settings) != 0)
+            return FailErrno();
+        if (!MakeLineTermios(dcb, settings))
+            return Fail(EINVAL);
+        if (tcsetattr(fd, TCSANOW, &settings) != 0)
+            return FailErrno();
+        if (!SetLineSpeed(fd, dcb.BaudRate))
+            return FailErrno();
+        if (!SetModemLines(fd, dcb))
+            return FailErrno();
+        line->dcb = dcb;
+        return true;
+    }
+
+    bool SetCommTimeouts(CommHandle handle, const CommTimeouts& timeouts) override {
+        Line* line = Find(handle);
+        if (!line)
+            return Fail(EBADF);
+        line->timeouts = timeouts;
+        return true;
+    }
+
+    bool ClearCommError(CommHandle handle, uint32_t& errors, CommStat& stat) override {
+        Line* line = Find(handle);
+        if (!line)
+            return Fail(EBADF);
+        const int fd = static_cast<int>(handle);
+        errors = 0;
+        if (line->counters) {
+            if (const std::optional<LineCounters> now = ReadCounters(fd)) {
+                errors = LineErrors(*line->counters, *now);
+                line->counters = now;
+            }
+        }
+        int inQueue = 0;
+        int outQueue = 0;
+        ioctl(fd, FIONREAD, &inQueue);
+        ioctl(fd, TIOCOUTQ, &outQueue);
+        stat.cbInQue = static_cast<uint32_t>(inQueue);
+        stat.cbOutQue = static_cast<uint32_t>(outQueue);
+        return true;
+    }
+
+    bool ClearCommBreak(CommHandle handle) override {
+        if (!Find(handle))
+            return Fail(EBADF);
+        return ioctl(static_cast<int>(handle), TIOCCBRK) == 0 || FailErrno();
+    }
+
+    bool PurgeComm(CommHandle handle, uint32_t flags) override {
+        if (!Find(handle))
+            return Fail(EBADF);
+        // Transfers are synchronous, so there is never one to abort: only the queues count.
+        const bool input = flags & (comm::PURGE_RXCLEAR | comm::PURGE_RXABORT);
+        const bool output = flags & (comm::PURGE_TXCLEAR | comm::PURGE_TXABORT);
+        if (!input && !output)
+            return true;
+        const int queues = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
+        return tcflush(static_cast<int>(handle), queues) == 0 || FailErrno();
+    }
+
+    bool ReadFile(CommHandle handle, void* buffer, uint32_t count, uint32_t& read) override {
+        read = 0;
+        Line* line = Find(handle);
+        if (!line)
+            return Fail(EBADF);
+        line->hungUp = false;
+        const int fd = static_cast<int>(handle);
+        auto* bytes = static_cast<uint8_t*>(buffer);
+        const CommTimeouts& timeouts = line->timeouts;
+        const bool timed =
+            timeouts.ReadTotalTimeoutMultiplier != 0 || timeouts.ReadTotalTimeoutConstant != 0;
+        const auto total =
+            std::chrono::milliseconds(uint64_t{count} * timeouts.ReadTotalTimeoutMultiplier +
+                                      timeouts.ReadTotalTimeoutConstant);
+        const Clock::time_point deadline = Clock::now() + total;
+        while (read < count) {
+            const int waitMs = timed ? WaitMs(deadline) : -1;
+            if (timed && waitMs <= 0)
+                return TimedOut();
+            pollfd ready{fd, POLLIN, 0};
+            const int polled = poll(&ready, 1, waitMs);
+            if (polled < 0 && errno != EINTR)
+                return FailErrno();
+            if (polled <= 0)
+                continue;
+            if (ready.revents & POLLIN) {
+                const ssize_t got = ::read(fd, bytes + read, count - read);
+                if (got > 0) {
+                    read += static_cast<uint32_t>(got);
+                } else if (got == 0 || errno == EIO) {
+                    return HangUp(*line);
+                } else if (errno != EINTR && errno != EAGAIN) {
+                    return FailErrno();
+                }
+            } else if (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                return HangUp(*line);
+            }
+        }
+        return true;
+    }
+
+    bool WriteFile(CommHandle handle, const void* buffer, uint32_t count,
+                   uint32_t& written) override {
+        written = 0;
+        Line* line = Find(handle);
+        if (!line)
+            return Fail(EBADF);
+        line->hungUp = false;
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        while (written < count) {
+            const ssize_t put = ::write(static_cast<int>(handle), bytes + written, count - written);
+            if (put > 0) {
+                written += static_cast<uint32_t>(put);
+            } else if (put == 0 || errno == EIO) {
+                return HangUp(*line);
+            } else if (errno != EINTR) {
+                return FailErrno();
+            }
+        }
+        return true;
+    }
+
+    bool FlushFileBuffers(CommHandle handle) override {
+        if (!Find(handle))
+            return Fail(EBADF);
+        while (tcdrain(static_cast<int>(handle)) != 0) {
+            if (errno != EINTR)
+                return FailErrno();
+        }
+        return true;
+    }
+
+    uint32_t GetLastError() override { return tLastError; }
+
+    std::string FormatMessage(uint32_t code) override {
+        switch (code) {
+            case comm::ERROR_COUNTER_TIMEOUT:
+                return "A serial I/O operation completed because the time-out period expired.";
+            case comm::ERROR_DEVICE_NOT_CONNECTED:
+                return "The device is not connected.";
+            case comm::ERROR_TIMEOUT:
+                return "This operation returned because the timeout period expired.";
+            default:
+                return std::generic_category().message(static_cast<int>(code));
+        }
+    }
+
+    uint32_t BytesWaiting(CommHandle handle) override {
+        int waiting = 0;
+        if (!Find(handle) || ioctl(static_cast<int>(handle), FIONREAD, &waiting) != 0)
+            return 0;
+        return static_cast<uint32_t>(waiting);
+    }
+
+    bool HungUp(CommHandle handle) override {
+        const Line* line = Find(handle);
+        return line && line->hungUp;
+    }
+
+private:
+    struct Line {
+        CommDcb dcb;
+        CommTimeouts timeouts;
+        std::optional<LineCounters> counters;  // none where the driver counts no errors
+        bool hungUp = false;
+    };
+
+    // Only descriptors this device opened are ever touched. One thread at a time uses a handle,
+    // so a line needs no lock of its own; the table does, for ports on other threads.
+    Line* Find(CommHandle handle) {
+        std::lock_guard lock(mutex_);
+        const auto found = lines_.find(static_cast<int>(handle));
+        return found == lines_.end() ? nullptr : &found->second;
+    }
+
+    static bool Fail(uint32_t code) {
+        tLastError = code;
+        return false;
+    }
+
+    static bool FailErrno() { return Fail(CodeOfErrno(errno)); }
+
+    static CommHandle FailOpen(uint32_t code) {
+        Fail(code);
+        return comm::INVALID_HANDLE_VALUE;
+    }
+
+    // TIOCEXCL belongs to the tty and outlives the descriptor: clear it before closing.
+    static void Release(int fd, bool exclusive) {
+        if (exclusive)
+            ioctl(fd, TIOCNXCL);
+        close(fd);
+    }
+
+    static CommHandle Abandon(int fd, bool exclusive, int error) {
+        Release(fd, exclusive);
+        return FailOpen(CodeOfOpenErrno(error));
+    }
+
+    // Win32 ends a timed-out read with success and fewer bytes.
+    static bool TimedOut() {
+        tLastError = comm::ERROR_COUNTER_TIMEOUT;
+        return true;
+    }
+
+    static bool HangUp(Line& line) {
+        line.hungUp = true;
+        return Fail(comm::ERROR_DEVICE_NOT_CONNECTED);
+    }
+
+    const PortMap& map_;
+    std::mutex mutex_;
+    std::map<int, Line> lines_;
+};
+
+}  // namespace
+
+std::shared_ptr<CommDevice> MakeSystemCommDevice(const PortMap& map) {
+    return std::make_shared<PosixCommDevice>(map);
+}

@@ -1,0 +1,35 @@
+// The parts of the POSIX backend that need no device: the raw termios of a line described by a
+// DCB, the DCB that a tty's termios stands for, and the CE_ line-error flags from two readings
+// of the driver's error counters. Kept apart from the backend so tests can check every value.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+
+#include "CommDevice.h"
+
+// The driver's error counters (TIOCGICOUNT), as far as the CE_ flags need them.
+struct LineCounters {
+    int overrun = 0;     // the UART lost characters
+    int bufOverrun = 0;  // the driver's buffer was full
+    int parity = 0;
+    int frame = 0;
+    int brk = 0;
+};
+
+// Turns the settings into a raw line (no echo, no line editing, no translation, no signal
+// characters, receiver on, modem lines ignored) with the DCB's data bits, parity, stop bits
+// and flow control; the speed goes separately (SetLineSpeed). False, with the settings
+// unusable, for a DCB the line cannot take (speed 0, data bits outside 5-8, unknown parity or
+// stop bits, XON/XOFF with equal characters). One and a half stop bits become the second
+// stop bit, which a UART sends as one and a half with 5 data bits.
+bool MakeLineTermios(const CommDcb& dcb, termios& settings);
+
+// The DCB of a line with these settings: framing as the tty has it, binary mode, DTR and RTS
+// enabled, and no flow control. A tty that nobody configured carries the defaults for typing
+// at a terminal (XON/XOFF among them), which say nothing about the equipment on the line.
+CommDcb DcbFromTermios(const termios& settings, uint32_t baudRate);
+
+// The CE_ flags of the counters that went up between the two readings.
+uint32_t LineErrors(const LineCounters& before, const LineCounters& after);

@@ -1,0 +1,11 @@
+// The speed of a tty through termios2, which takes any rate in bit/s, standard constant or not
+// (14400). In a unit of its own: the kernel's termios2 clashes with the C library's <termios.h>.
+#pragma once
+
+#include <cstdint>
+
+// Both directions at the rate; false with errno set when the device refuses.
+bool SetLineSpeed(int fd, uint32_t rate);
+
+// The output speed in bit/s; false with errno set when it cannot be read.
+bool GetLineSpeed(int fd, uint32_t& rate);

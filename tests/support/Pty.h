@@ -1,0 +1,57 @@
+// A pseudo-terminal pair standing in for the serial cable in tests: the program under test
+// opens the slave side (by its path or a link to it) as its port, the test plays the far end on
+// the master. Never a real serial device. Throws std::runtime_error when the pair cannot be made.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Pty {
+public:
+    Pty();
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    int MasterFd() const { return master_; }
+    const std::string& SlavePath() const { return slavePath_; }
+
+    // Makes a symbolic link to the slave at the path (replacing one that is there); the
+    // destructor removes it.
+    void LinkAs(const std::string& linkPath);
+
+    // Opens the slave once more and keeps it open until the destructor: with a slave always
+    // open, the master never reads as hung up between two openings of the port, and the
+    // slave's own state (TIOCGEXCL) can be asked.
+    int KeepSlaveOpen();
+    // Whether the slave tty is held exclusively (TIOCEXCL); needs KeepSlaveOpen.
+    bool SlaveExclusive() const;
+
+    void WriteMaster(const std::vector<uint8_t>& bytes);
+    // The bytes that arrive on the master within the time-out, at most count of them.
+    std::vector<uint8_t> ReadMaster(size_t count, std::chrono::milliseconds timeout);
+
+    // The far end goes away: the slave side hangs up.
+    void CloseMaster();
+
+    // The slave's settings, asked through the master (TCGETS2); nothing once it is closed.
+    struct LineSettings {
+        uint32_t speed = 0;  // bit/s
+        uint32_t inputFlags = 0;
+        uint32_t localFlags = 0;
+    };
+    std::optional<LineSettings> SlaveSettings() const;
+    std::optional<uint32_t> SlaveSpeed() const;
+
+private:
+    int master_ = -1;
+    int keeper_ = -1;
+    std::string slavePath_;
+    std::vector<std::string> links_;
+};
+
+// The number of descriptors this process has open (entries of /proc/self/fd).
+size_t OpenDescriptorCount();
