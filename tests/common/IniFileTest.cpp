@@ -1,0 +1,330 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "IniFile.h"
+#include "TempFolder.h"
+
+namespace {
+
+class IniFileTest : public testing::Test {
+protected:
+    TempFolder folder;
+    const std::string fileName = folder / "VarloConsole.ini";
+    TIniFile ini{fileName};
+
+    std::string Read(const std::string& section, const std::string& key) const {
+        return ini.ReadString(section, key, "<default>");
+    }
+    std::string Edited(const std::string& before, void (*edit)(TIniFile&)) {
+        WriteBytes(fileName, before);
+        edit(ini);
+        return ReadBytes(fileName);
+    }
+};
+
+struct ReadCase {
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+// Cyrillic in code page 1251: "[Прочее]", "Ключ=Значение".
+const std::string kSample =
+    "; comment=1\r\n"
+    "Loose=before any section\r\n"
+    "  [ Form ]  \r\n"
+    "\tTop\t=\t 10 \t\r\n"
+    "Left=\"  5 \"\r\n"
+    "Width='7'\r\n"
+    "Height=\"8'\r\n"
+    "Name=a=b\r\n"
+    "Quote=\"\r\n"
+    "Empty=\r\n"
+    "NoEquals\r\n"
+    ";Hidden=1\r\n"
+    "TOP=99\r\n"
+    "\r\n"
+    "[form]\r\n"
+    "Extra=1\r\n"
+    "[Settings]\r\n"
+    "PortName=COM3\r\n"
+    "[\xCF\xF0\xEE\xF7\xE5\xE5]\r\n"
+    "\xCA\xEB\xFE\xF7=\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\x98\r\n";
+
+const ReadCase kSampleReads[] = {
+    {"Form", "Top", "10"},
+    {"FORM", "tOP", "10"},
+    {" Form\t", " Top ", "10"},
+    {"Form", "Left", "  5 "},
+    {"Form", "Width", "7"},
+    {"Form", "Height", "\"8'"},
+    {"Form", "Name", "a=b"},
+    {"Form", "Quote", "\""},
+    {"Form", "Empty", ""},
+    {"Form", "NoEquals", "<default>"},
+    {"Form", ";Hidden", "<default>"},
+    {"Form", "Extra", "<default>"},
+    {"Form", "Missing", "<default>"},
+    {"Settings", "portname", "COM3"},
+    {"Missing", "Top", "<default>"},
+    {"", "Loose", "before any section"},
+    {"ПРОЧЕЕ", "ключ", "Значение\xC2\x98"},
+};
+
+std::string Replace(std::string text, std::string_view from, std::string_view to) {
+    for (size_t pos = text.find(from); pos != std::string::npos;
+         pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+    return text;
+}
+
+TEST_F(IniFileTest, ReadsLikeTheProfileFunctionsWhateverTheLineEnds) {
+    const std::pair<const char*, std::string> variants[] = {
+        {"CR LF", kSample},
+        {"LF", Replace(kSample, "\r\n", "\n")},
+        {"CR", Replace(kSample, "\r\n", "\r")},
+        {"no last line end", kSample.substr(0, kSample.size() - 2)},
+    };
+    for (const auto& [name, bytes] : variants) {
+        SCOPED_TRACE(name);
+        WriteBytes(fileName, bytes);
+        for (const ReadCase& c : kSampleReads) {
+            SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+            EXPECT_EQ(Read(c.section, c.key), c.expected);
+        }
+    }
+}
+
+TEST_F(IniFileTest, SectionValuesInFileOrderFirstOfDuplicates) {
+    WriteBytes(fileName, "[A]\r\nb = 2\r\nnote\r\na='1'\r\nB=3\r\n[a]\r\nc=4\r\n");
+    using Values = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(ini.ReadSectionValues("a"), (Values{{"b", "2"}, {"a", "1"}}));
+    EXPECT_EQ(ini.ReadSectionValues("Missing"), Values{});
+}
+
+TEST_F(IniFileTest, IntegersAndBooleansUseTheProgramsConversion) {
+    WriteBytes(fileName,
+               "[S]\r\nDec=10\r\nHex=$FF\r\nNeg=-1\r\nWord=abc\r\nEmpty=\r\nTwo=2\r\nZero=0\r\n");
+    const std::pair<const char*, int32_t> integers[] = {
+        {"Dec", 10}, {"Hex", 255}, {"Neg", -1}, {"Word", 77}, {"Empty", 77}, {"Missing", 77}};
+    for (auto [key, expected] : integers) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(ini.ReadInteger("S", key, 77), expected);
+    }
+    const std::tuple<const char*, bool, bool> booleans[] = {
+        {"Zero", true, false}, {"Two", false, true},   {"Neg", false, true},
+        {"Word", true, true},  {"Word", false, false}, {"Missing", true, true}};
+    for (auto [key, fallback, expected] : booleans) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(ini.ReadBool("S", key, fallback), expected);
+    }
+}
+
+TEST_F(IniFileTest, MissingFileReadsEmptyAndFirstWriteCreatesIt) {
+    EXPECT_EQ(ini.FileName(), fileName);
+    EXPECT_EQ(Read("Form", "Top"), "<default>");
+    ini.DeleteKey("Form", "Top");
+    EXPECT_FALSE(std::filesystem::exists(fileName));
+
+    ini.WriteInteger("Form", "Top", -10);
+    ini.WriteString("Settings", "PortName", "COM1");
+    ini.WriteBool("Settings", "ShiftData", false);
+    ini.WriteBool("Settings", "ClearData", true);
+    EXPECT_EQ(ReadBytes(fileName),
+              "[Form]\r\nTop=-10\r\n[Settings]\r\nPortName=COM1\r\nShiftData=0\r\nClearData=1\r\n");
+    EXPECT_EQ(ini.ReadInteger("Form", "Top", 0), -10);
+    EXPECT_FALSE(ini.ReadBool("Settings", "ShiftData", true));
+}
+
+TEST_F(IniFileTest, CyrillicIsStoredInCodePage1251AndReadBack) {
+    ini.WriteString("ETerminal", "Item0", "Привет, 148");
+    EXPECT_EQ(ReadBytes(fileName), "[ETerminal]\r\nItem0=\xCF\xF0\xE8\xE2\xE5\xF2, 148\r\n");
+    EXPECT_EQ(Read("eterminal", "ITEM0"), "Привет, 148");
+}
+
+TEST_F(IniFileTest, ExistingKeyChangesInPlaceAndLeavesEverythingElse) {
+    const std::string before =
+        "; settings\n[Form]\nTop = 5\nLeft=1\nTOP=7\n\n[Settings]\nName=\xC0\xFF\x98\nCleared=x\n"
+        "  junk line  ";
+    const std::string after = Edited(before, [](TIniFile& ini) {
+        ini.WriteInteger("form", "top", 6);
+        ini.WriteString("Settings", "Cleared", "");
+    });
+    EXPECT_EQ(after,
+              "; settings\r\n[Form]\r\nTop=6\r\nLeft=1\r\nTOP=7\r\n\r\n[Settings]\r\n"
+              "Name=\xC0\xFF\x98\r\nCleared=\r\n  junk line  \r\n");
+    EXPECT_EQ(Read("Settings", "Cleared"), "");
+}
+
+TEST_F(IniFileTest, UnchangedValueLeavesTheFileAlone) {
+    const std::string before = "[Form]\nTop =  5 \n";
+    EXPECT_EQ(Edited(before, [](TIniFile& ini) { ini.WriteInteger("Form", "Top", 5); }), before);
+}
+
+TEST_F(IniFileTest, NewKeyFollowsTheLastNonBlankLineOfTheFirstSuchSection) {
+    const std::string before =
+        "[Form]\r\nTop=1\r\n; note\r\n\r\n  \r\n[Empty]\r\n\r\n[FORM]\r\nX=1\r\n";
+    const std::string after = Edited(before, [](TIniFile& ini) {
+        ini.WriteInteger("Form", "Left", 2);
+        ini.WriteInteger("form", "Width", 3);
+        ini.WriteInteger("Empty", "A", 4);
+    });
+    EXPECT_EQ(after,
+              "[Form]\r\nTop=1\r\n; note\r\nLeft=2\r\nWidth=3\r\n\r\n  \r\n[Empty]\r\nA=4\r\n\r\n"
+              "[FORM]\r\nX=1\r\n");
+}
+
+TEST_F(IniFileTest, NewSectionGoesAtTheEndWithNoBlankLine) {
+    const std::string after = Edited("[A]\r\na=1\r\n\r\n[B]\r\nb=1",
+                                     [](TIniFile& ini) { ini.WriteString("C", "c", "3"); });
+    EXPECT_EQ(after, "[A]\r\na=1\r\n\r\n[B]\r\nb=1\r\n[C]\r\nc=3\r\n");
+}
+
+TEST_F(IniFileTest, DeleteKeyRemovesTheFirstSuchLine) {
+    const std::string after =
+        Edited("[A]\r\nk=1\r\nK=2\r\nm=3\r\n", [](TIniFile& ini) { ini.DeleteKey("a", "K"); });
+    EXPECT_EQ(after, "[A]\r\nK=2\r\nm=3\r\n");
+    EXPECT_EQ(Read("A", "k"), "2");
+}
+
+TEST_F(IniFileTest, SeesEditsOfOtherPrograms) {
+    WriteBytes(fileName, "[A]\r\nk=1\r\n");
+    EXPECT_EQ(Read("A", "k"), "1");
+    WriteBytes(fileName, "[A]\r\nk=22\r\n");  // in place, other size
+    EXPECT_EQ(Read("A", "k"), "22");
+    const std::string other = folder / "other.ini";
+    WriteBytes(other, "[A]\r\nk=33\r\n");  // a new file of the same size renamed over it
+    std::filesystem::rename(other, fileName);
+    EXPECT_EQ(Read("A", "k"), "33");
+    ini.WriteString("A", "j", "4");
+    EXPECT_EQ(ReadBytes(fileName), "[A]\r\nk=33\r\nj=4\r\n");
+    std::filesystem::remove(fileName);
+    EXPECT_EQ(Read("A", "k"), "<default>");
+}
+
+TEST_F(IniFileTest, RefusedWriteNamesTheFullFileName) {
+    WriteBytes(folder / "plain", "");
+    std::filesystem::create_directory(folder / "folder.ini");
+    const std::string relative = "no-such-" + folder.path().filename().string() + "/x.ini";
+    const std::pair<std::string, std::string> cases[] = {
+        {folder / "plain/VarloConsole.ini", folder / "plain/VarloConsole.ini"},
+        {folder / "folder.ini", folder / "folder.ini"},
+        {relative, std::filesystem::current_path().string() + "/" + relative},
+    };
+    for (const auto& [name, fullName] : cases) {
+        SCOPED_TRACE(name);
+        TIniFile refused(name);
+        try {
+            refused.WriteString("A", "k", "1");
+            ADD_FAILURE() << "no error";
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.what(), "Unable to write to " + fullName);
+        }
+        EXPECT_EQ(refused.ReadString("A", "k", "<default>"), "<default>");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "folder.ini"));
+}
+
+// Makes every write beyond a few bytes fail half-way, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t previousHandler_;
+};
+
+TEST_F(IniFileTest, WriteFailingHalfWayKeepsTheOldFileWhole) {
+    const std::string before = "[A]\r\nk=1\r\n";
+    WriteBytes(fileName, before);
+    {
+        const FileSizeLimit limit(before.size() + 4);
+        EXPECT_THROW(ini.WriteString("A", "k", std::string(100, 'x')), EIniFileException);
+    }
+    EXPECT_EQ(ReadBytes(fileName), before);
+    EXPECT_EQ(Read("A", "k"), "1");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
+        << "the temporary file is left behind";
+}
+
+TEST_F(IniFileTest, ReplacingKeepsPermissionsAndLinks) {
+    const std::string target = folder / "real.ini";
+    WriteBytes(target, "[A]\r\n");
+    ::chmod(target.c_str(), 0640);
+    std::filesystem::create_symlink(target, fileName);
+    ini.WriteString("A", "k", "1");
+    EXPECT_TRUE(std::filesystem::is_symlink(fileName));
+    EXPECT_EQ(ReadBytes(target), "[A]\r\nk=1\r\n");
+    struct stat info;
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(IniFileTest, BatchWritesOnceAtTheOutermostEnd) {
+    WriteBytes(fileName, "[A]\r\nk=1\r\n");
+    ini.BeginUpdate();
+    ini.WriteString("A", "k", "2");
+    ini.BeginUpdate();
+    ini.WriteString("B", "m", "3");
+    ini.EndUpdate();
+    EXPECT_EQ(ReadBytes(fileName), "[A]\r\nk=1\r\n");
+    EXPECT_EQ(Read("A", "k"), "2");
+    ini.EndUpdate();
+    EXPECT_EQ(ReadBytes(fileName), "[A]\r\nk=2\r\n[B]\r\nm=3\r\n");
+}
+
+TEST_F(IniFileTest, RefusedBatchThrowsAtItsEndAndIsDropped) {
+    std::filesystem::create_directory(folder / "dir.ini");
+    TIniFile refused(folder / "dir.ini");
+    refused.BeginUpdate();
+    refused.WriteString("A", "k", "1");
+    EXPECT_EQ(refused.ReadString("A", "k", ""), "1");
+    try {
+        refused.EndUpdate();
+        ADD_FAILURE() << "no error";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.what(), "Unable to write to " + folder / "dir.ini");
+    }
+    EXPECT_EQ(refused.ReadString("A", "k", "<default>"), "<default>");
+}
+
+TEST_F(IniFileTest, ThousandsOfHistoryEntriesRoundTrip) {
+    constexpr int kEntries = 5000;
+    ini.WriteString("Form", "Top", "0");
+    ini.BeginUpdate();
+    for (int i = 0; i < kEntries; ++i)
+        ini.WriteString("ETerminal", "Item" + std::to_string(i), std::to_string(i % 256));
+    ini.WriteString("Form", "Left", "1");
+    ini.EndUpdate();
+
+    TIniFile reread(fileName);
+    for (int i = 0; i < kEntries; ++i) {
+        ASSERT_EQ(reread.ReadString("ETerminal", "Item" + std::to_string(i), "No Value"),
+                  std::to_string(i % 256));
+    }
+    EXPECT_EQ(reread.ReadString("ETerminal", "Item5000", "No Value"), "No Value");
+    const auto values = reread.ReadSectionValues("ETerminal");
+    ASSERT_EQ(values.size(), size_t{kEntries});
+    EXPECT_EQ(values.back(), std::make_pair(std::string("Item4999"), std::string("135")));
+    EXPECT_TRUE(
+        ReadBytes(fileName).starts_with("[Form]\r\nTop=0\r\nLeft=1\r\n[ETerminal]\r\nItem0=0\r\n"));
+}
+
+}  // namespace
