@@ -1,0 +1,35 @@
+#include "HelpU.h"
+
+#include <QShowEvent>
+#include <QStyle>
+
+#include "ToolWindow.h"
+
+THelpF::THelpF(QWidget* parent) : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::HelpF>()) {
+    ui->setupUi(this);
+    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    // Only the button closes on Esc: in a field Esc must leave the window open,
+    // so the window itself has no Esc handling.
+    ui->BitBtn1->installEventFilter(this);
+    // The window remembers its focused control while hidden; this makes the
+    // button the one for the first show.
+    ui->BitBtn1->setFocus();
+}
+
+THelpF::~THelpF() = default;
+
+void THelpF::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        CentreOnParent(*this);
+}
+
+bool THelpF::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->BitBtn1 && BitBtn1KeyPress(*event))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool THelpF::BitBtn1KeyPress(const QEvent& event) {
+    return CloseOnEsc(*this, event);
+}

@@ -1,0 +1,134 @@
+#include "SetU.h"
+
+#include <QKeyEvent>
+#include <QShowEvent>
+#include <QStyle>
+#include <algorithm>
+
+#include "ToolWindow.h"
+
+namespace {
+
+// The list box compares port names character by character, so "COM10" sorts
+// before "COM2".
+bool PortNameLess(const QString& a, const QString& b) {
+    return a.toUtf8() < b.toUtf8();
+}
+
+bool IsDigitText(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The size edits take typed digits only. Keys that type nothing (arrows,
+// Home, Delete) edit as usual, and backspace, Enter, Esc and Tab keep their
+// work: deleting, the OK and cancel buttons, moving the focus.
+bool IsRefusedInSizeEdit(const QEvent& event) {
+    if (event.type() != QEvent::KeyPress)
+        return false;
+    const auto& key = static_cast<const QKeyEvent&>(event);
+    switch (key.key()) {
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return false;
+        default:
+            return !IsDigitText(key.text());
+    }
+}
+
+}  // namespace
+
+TSetF::TSetF(PortSource installedPorts, QWidget* parent)
+    : QDialog(parent, FixedFrameFlags(Qt::Dialog)),
+      ui(std::make_unique<Ui::SetF>()),
+      installedPorts_(std::move(installedPorts)) {
+    ui->setupUi(this);
+    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    ui->EdtBufSize->installEventFilter(this);
+    ui->EdtGroupSize->installEventFilter(this);
+    FormCreate();
+}
+
+TSetF::~TSetF() = default;
+
+void TSetF::FormCreate() {
+    FillPortList();
+}
+
+void TSetF::FormShow() {
+    FillPortList();
+}
+
+void TSetF::FillPortList() {
+    QComboBox& box = *ui->ComGroup;
+    const int remembered = box.currentIndex();
+    box.clear();
+    for (const std::string& name : installedPorts_())
+        AddPort(QString::fromStdString(name));
+    SwitchPortSortingOn();
+    box.setCurrentIndex(remembered < box.count() ? remembered : -1);
+}
+
+void TSetF::AddPort(const QString& name) {
+    QComboBox& box = *ui->ComGroup;
+    int at = box.count();
+    if (portsSorted_) {
+        // After the last equal entry, so equal names keep the order they came in.
+        at = 0;
+        while (at < box.count() && !PortNameLess(name, box.itemText(at)))
+            ++at;
+    }
+    box.insertItem(at, name);
+}
+
+void TSetF::SwitchPortSortingOn() {
+    if (portsSorted_)
+        return;
+    QComboBox& box = *ui->ComGroup;
+    QStringList names;
+    for (int i = 0; i < box.count(); ++i)
+        names.append(box.itemText(i));
+    std::stable_sort(names.begin(), names.end(), PortNameLess);
+    box.clear();
+    box.addItems(names);
+    portsSorted_ = true;
+}
+
+void TSetF::SetShowFailureHandler(FailureHandler handler) {
+    showFailure_ = std::move(handler);
+}
+
+void TSetF::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    CentreOnScreen(*this);
+    try {
+        FormShow();
+    } catch (...) {
+        if (!showFailure_)
+            throw;
+        showFailure_(std::current_exception());
+    }
+}
+
+bool TSetF::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->EdtBufSize && EdtBufSizeKeyPress(*event))
+        return true;
+    if (watched == ui->EdtGroupSize && EdtGroupSizeKeyPress(*event))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TSetF::EdtBufSizeKeyPress(const QEvent& event) {
+    return IsRefusedInSizeEdit(event);
+}
+
+bool TSetF::EdtGroupSizeKeyPress(const QEvent& event) {
+    return IsRefusedInSizeEdit(event);
+}

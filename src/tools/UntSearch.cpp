@@ -1,0 +1,54 @@
+#include "UntSearch.h"
+
+#include <QShowEvent>
+#include <QStyle>
+#include <QTextBlock>
+
+#include "ToolWindow.h"
+
+TFrmSearch::TFrmSearch(QWidget* parent)
+    : QWidget(parent, FixedFrameFlags(Qt::Window)), ui(std::make_unique<Ui::FrmSearch>()) {
+    ui->setupUi(this);
+    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    ui->Memo->installEventFilter(this);
+    ui->BitBtn1->installEventFilter(this);
+}
+
+TFrmSearch::~TFrmSearch() = default;
+
+void TFrmSearch::AddLine(const QString& line) {
+    // The document always holds a last block; it is empty exactly when the
+    // text is empty or ends with a line break.
+    const bool atLineStart = ui->Memo->document()->lastBlock().text().isEmpty();
+    AppendText(atLineStart ? line + u'\n' : u'\n' + line);
+}
+
+void TFrmSearch::AppendText(const QString& piece) {
+    // Writing at the caret's place would follow wherever the user clicked;
+    // the report always grows at its end, and the view follows it there.
+    ui->Memo->moveCursor(QTextCursor::End);
+    ui->Memo->insertPlainText(piece);
+    ui->Memo->ensureCursorVisible();
+}
+
+void TFrmSearch::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        CentreOnParent(*this);
+}
+
+bool TFrmSearch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Memo && MemoKeyPress(*event))
+        return true;
+    if (watched == ui->BitBtn1 && BitBtn1KeyPress(*event))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TFrmSearch::MemoKeyPress(const QEvent& event) {
+    return CloseOnEsc(*this, event);
+}
+
+bool TFrmSearch::BitBtn1KeyPress(const QEvent& event) {
+    return CloseOnEsc(*this, event);
+}

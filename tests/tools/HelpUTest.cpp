@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "HelpU.h"
+#include "QtPrinters.h"
+
+namespace {
+
+class HelpWindow : public testing::Test {
+protected:
+    void ShowAndActivate() {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    THelpF window;
+};
+
+TEST_F(HelpWindow, EscOnTheButtonClosesTheWindowAtFirstShow) {
+    ShowAndActivate();
+    ASSERT_EQ(QApplication::focusWidget(), window.ui->BitBtn1);
+    QTest::keyClick(window.ui->BitBtn1, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(HelpWindow, EscInAFieldLeavesTheWindowOpen) {
+    ShowAndActivate();
+    for (QLineEdit* field : {window.ui->Edit1, window.ui->Edit2}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_TRUE(window.isVisible());
+    }
+}
+
+TEST_F(HelpWindow, TypingIntoAFieldChangesNothing) {
+    ShowAndActivate();
+    for (QLineEdit* field : {window.ui->Edit1, window.ui->Edit2}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        const QString before = field->text();
+        field->setFocus();
+        QTest::keyClicks(field, "9,9");
+        QTest::keyClick(field, Qt::Key_Backspace);
+        EXPECT_EQ(field->text(), before);
+        EXPECT_TRUE(field->isReadOnly());
+    }
+}
+
+TEST_F(HelpWindow, ButtonClickOnlyHides) {
+    ShowAndActivate();
+    QTest::mouseClick(window.ui->BitBtn1, Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.ui->Edit1->text(), "1,73,54,48,52,48,48");
+}
+
+TEST_F(HelpWindow, ShowAfterCloseGivesTheFocusBack) {
+    ShowAndActivate();
+    window.ui->Edit2->setFocus();
+    window.close();
+    ASSERT_FALSE(window.isVisible());
+    ShowAndActivate();
+    EXPECT_EQ(QApplication::focusWidget(), window.ui->Edit2);
+    EXPECT_EQ(window.ui->Edit2->text(), "1,73,50,48,49,48,48");
+}
+
+TEST_F(HelpWindow, TabOrderRunsFromTheButtonThroughTheFields) {
+    ShowAndActivate();
+    const std::vector<QWidget*> expected = {window.ui->Edit1, window.ui->Edit2, window.ui->BitBtn1};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+}
+
+TEST_F(HelpWindow, ReferenceTextsStandInTheirRows) {
+    const Ui::HelpF& f = *window.ui;
+    const struct {
+        QWidget* control;
+        QString text;
+        QPoint place;
+    } cases[] = {
+        {f.Label9, "191 ", {8, 8}},         {f.Label10, "Проверка связи", {80, 8}},
+        {f.Label2, "148, 0", {8, 24}},      {f.Label5, "Рег.связи", {80, 24}},
+        {f.Label3, "149+n-1, 0", {8, 40}},  {f.Label6, "VARLO(n)", {80, 40}},
+        {f.Label4, "156, 0", {8, 56}},      {f.Label7, "FLASH", {80, 56}},
+        {f.Label8, "Veder Root", {8, 72}},  {f.Edit2, "1,73,50,48,49,48,48", {8, 88}},
+        {f.Label1, "Калибровка", {8, 112}}, {f.Edit1, "1,73,54,48,52,48,48", {8, 128}},
+        {f.BitBtn1, "&Закрыть", {8, 160}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.control->objectName().toStdString());
+        EXPECT_EQ(row.control->property("text").toString(), row.text);
+        EXPECT_EQ(row.control->pos(), row.place);
+        EXPECT_EQ(row.control->parentWidget(), f.pumpPanel);
+    }
+    EXPECT_EQ(window.windowTitle(), "Помошь");
+    window.resize(300, 400);
+    window.show();
+    EXPECT_EQ(f.pumpPanel->geometry(), window.rect());
+}
+
+TEST(HelpWindowPlace, ShowsCentredOnTheConsole) {
+    QWidget console;
+    console.setGeometry(100, 80, 785, 578);
+    console.show();
+    THelpF window(&console);
+    window.show();
+    EXPECT_EQ(window.frameGeometry().center(), console.frameGeometry().center());
+    EXPECT_TRUE(window.isWindow());
+}
+
+}  // namespace

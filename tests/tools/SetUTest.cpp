@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <stdexcept>
+
+#include "QtPrinters.h"
+#include "SetU.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Plays the installed-port source: the next fill reports `ports`, or fails
+// when `failure` is set.
+struct FakePorts {
+    Names ports;
+    bool failure = false;
+
+    TSetF::PortSource Source() {
+        return [this] {
+            if (failure)
+                throw std::runtime_error("Invalid data type for 'COM9'");
+            return ports;
+        };
+    }
+};
+
+Names Entries(const QComboBox& box) {
+    Names names;
+    for (int i = 0; i < box.count(); ++i)
+        names.push_back(box.itemText(i).toStdString());
+    return names;
+}
+
+class SettingsDialog : public testing::Test {
+protected:
+    SettingsDialog() : dialog(fake.Source()) {}
+
+    FakePorts fake;
+    TSetF dialog;
+};
+
+TEST(PortList, FillSortsByTextAndKeepsEveryEntry) {
+    const struct {
+        const char* name;
+        Names reported;
+        Names listed;
+    } cases[] = {
+        {"text order", {"COM2", "COM10", "COM1"}, {"COM1", "COM10", "COM2"}},
+        {"duplicates", {"COM3", "COM1", "COM3"}, {"COM1", "COM3", "COM3"}},
+        {"empty entry", {"COM2", "", "COM1"}, {"", "COM1", "COM2"}},
+        {"none", {}, {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        FakePorts fake{row.reported};
+        TSetF dialog(fake.Source());
+        EXPECT_EQ(Entries(*dialog.ComGroup()), row.listed);
+        // The second fill finds sorting already on and must give the same list.
+        dialog.FillPortList();
+        EXPECT_EQ(Entries(*dialog.ComGroup()), row.listed);
+    }
+}
+
+TEST_F(SettingsDialog, RefillKeepsTheSelectedPosition) {
+    const struct {
+        const char* name;
+        Names before, after;
+        int selected, expected;
+    } cases[] = {
+        {"same ports", {"COM1", "COM2", "COM3"}, {"COM1", "COM2", "COM3"}, 1, 1},
+        {"position beyond the new list", {"COM1", "COM2", "COM3", "COM4"}, {"COM1", "COM2"}, 3, -1},
+        {"nothing selected", {"COM1", "COM2"}, {"COM1", "COM2"}, -1, -1},
+        {"a port appeared", {"COM1", "COM3"}, {"COM1", "COM2", "COM3"}, 1, 1},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        fake.ports = row.before;
+        dialog.FillPortList();
+        dialog.ComGroup()->setCurrentIndex(row.selected);
+        fake.ports = row.after;
+        dialog.FillPortList();
+        EXPECT_EQ(dialog.ComGroup()->currentIndex(), row.expected);
+    }
+}
+
+TEST(PortList, FirstFillReplacesTheDesignEntriesAndSelectsTheFirst) {
+    FakePorts fake{{"COM7", "COM5"}};
+    TSetF dialog(fake.Source());
+    EXPECT_EQ(Entries(*dialog.ComGroup()), (Names{"COM5", "COM7"}));
+    EXPECT_EQ(dialog.ComGroup()->currentIndex(), 0);
+}
+
+TEST_F(SettingsDialog, FailingSourceLeavesAnEmptyListAndPassesTheError) {
+    fake.ports = {"COM1", "COM2"};
+    dialog.FillPortList();
+    dialog.ComGroup()->setCurrentIndex(1);
+    fake.failure = true;
+    EXPECT_THROW(dialog.FillPortList(), std::runtime_error);
+    EXPECT_EQ(dialog.ComGroup()->count(), 0);
+    EXPECT_EQ(dialog.ComGroup()->currentIndex(), -1);
+}
+
+TEST(PortList, CreationPassesAFailedFirstFillOn) {
+    FakePorts fake{{"COM2", "COM1"}, true};
+    EXPECT_THROW(TSetF dialog(fake.Source()), std::runtime_error);
+}
+
+TEST_F(SettingsDialog, EveryShowRefillsTheList) {
+    fake.ports = {"COM4", "COM3"};
+    dialog.show();
+    EXPECT_EQ(Entries(*dialog.ComGroup()), (Names{"COM3", "COM4"}));
+    dialog.hide();
+    fake.ports = {"COM9"};
+    dialog.show();
+    EXPECT_EQ(Entries(*dialog.ComGroup()), (Names{"COM9"}));
+}
+
+TEST_F(SettingsDialog, FailedRefillAtShowGoesToTheHandler) {
+    std::string reported;
+    dialog.SetShowFailureHandler([&](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            reported = e.what();
+        }
+    });
+    fake.failure = true;
+    dialog.show();
+    EXPECT_EQ(reported, "Invalid data type for 'COM9'");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.ComGroup()->count(), 0);
+}
+
+class SizeEdits : public SettingsDialog {
+protected:
+    void SetUp() override {
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    }
+};
+
+TEST_F(SizeEdits, OnlyDigitsAndBackspaceAreTyped) {
+    const struct {
+        const char* typed;
+        const char* text;
+    } cases[] = {
+        {"12", "12"}, {"1a2b", "12"}, {"-3 4.5", "345"}, {"12345", "1234"}, {"xyz", ""},
+    };
+    for (QLineEdit* edit : {dialog.ui->EdtBufSize, dialog.ui->EdtGroupSize}) {
+        for (const auto& row : cases) {
+            SCOPED_TRACE(edit->objectName().toStdString() + " typed " + row.typed);
+            edit->clear();
+            edit->setFocus();
+            QTest::keyClicks(edit, row.typed);
+            EXPECT_EQ(edit->text(), row.text);
+        }
+        edit->setText("987");
+        edit->setCursorPosition(3);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        EXPECT_EQ(edit->text(), "98");
+    }
+}
+
+TEST_F(SizeEdits, EnterIsOkAndEscIsCancelFromAnEdit) {
+    const struct {
+        Qt::Key key;
+        QDialog::DialogCode result;
+    } cases[] = {
+        {Qt::Key_Return, QDialog::Accepted},
+        {Qt::Key_Enter, QDialog::Accepted},
+        {Qt::Key_Escape, QDialog::Rejected},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.key);
+        dialog.show();
+        dialog.setResult(-1);
+        dialog.ui->EdtBufSize->setFocus();
+        QTest::keyClick(dialog.ui->EdtBufSize, row.key);
+        EXPECT_EQ(dialog.result(), row.result);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+TEST_F(SettingsDialog, EnterInTheSpeedBoxIsOkAndAddsNoEntry) {
+    dialog.show();
+    QComboBox& speed = *dialog.ui->BaudGroup;
+    speed.setFocus();
+    speed.setEditText("14400");
+    QTest::keyClick(&speed, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(speed.count(), 9);
+    EXPECT_EQ(speed.currentText(), "14400");
+}
+
+TEST_F(SettingsDialog, ButtonsCloseWithTheirResults) {
+    for (auto [button, result] : {std::pair{dialog.ui->BitBtn1, QDialog::Accepted},
+                                  std::pair{dialog.ui->BitBtn2, QDialog::Rejected}}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        dialog.show();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), result);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+TEST_F(SettingsDialog, ControlsOfTheForm) {
+    EXPECT_EQ(dialog.windowTitle(), "Настройки");
+    EXPECT_EQ(dialog.minimumSize(), QSize(222, 300));
+    EXPECT_EQ(dialog.maximumSize(), QSize(222, 300));
+    EXPECT_TRUE(dialog.ui->BitBtn1->isDefault());
+    EXPECT_FALSE(dialog.ComGroup()->isEditable());
+    EXPECT_TRUE(dialog.ui->BaudGroup->isEditable());
+    EXPECT_EQ(dialog.ui->EdtBufSize->maxLength(), 4);
+    EXPECT_EQ(dialog.ui->EdtGroupSize->maxLength(), 4);
+    EXPECT_EQ(Entries(*dialog.ui->BaudGroup),
+              (Names{"600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
+    EXPECT_EQ(Entries(*dialog.ui->RdGrpParity), (Names{"NO", "ODD", "EVEN", "MARK", "SPACE"}));
+    EXPECT_EQ(Entries(*dialog.ui->EdtQntBitData), (Names{"7", "8"}));
+    EXPECT_EQ(Entries(*dialog.ui->CmBxStopBits), (Names{"1", "1.5", "2"}));
+    EXPECT_EQ(dialog.ui->EdtGroupSize->geometry(), QRect(155, 232, 49, 21));
+    EXPECT_EQ(dialog.ui->BitBtn2->geometry(), QRect(136, 264, 75, 25));
+}
+
+TEST_F(SettingsDialog, TabVisitsTheControlsInTheirOrder) {
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const Ui::SetF& d = *dialog.ui;
+    const std::vector<QWidget*> order = {d.ComGroup,      d.BaudGroup,    d.RdGrpParity,
+                                         d.EdtQntBitData, d.CmBxStopBits, d.ChkBxShiftData,
+                                         d.ChkBxClear,    d.EdtBufSize,   d.EdtGroupSize,
+                                         d.BitBtn1,       d.BitBtn2,      d.ComGroup};
+    d.ComGroup->setFocus();
+    for (size_t i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), order[i]) << order[i]->objectName().toStdString();
+    }
+}
+
+}  // namespace
