@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "FullPath.h"
+#include "FileIo.h"
 #include "LogFile.h"
 
 namespace {

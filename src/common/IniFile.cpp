@@ -4,42 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "Cp1251.h"
-#include "FullPath.h"
+#include "FileIo.h"
 #include "IntConv.h"
 
 namespace {
-
-std::optional<std::string> ReadAll(int fd) {
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return std::nullopt;
-        if (count == 0)
-            return bytes;
-        bytes.append(buffer, static_cast<size_t>(count));
-    }
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(count));
-    }
-    return true;
-}
 
 // A settings file that is a link stays a link: the file it points to is replaced.
 std::string ReplacedFile(const std::string& fullName) {
@@ -58,10 +32,10 @@ bool MayReplace(const std::string& target) {
 // in place stays within one file system and is atomic.
 int CreateTemporary(const std::string& target, std::string& name) {
     constexpr int kAttempts = 100;
-    static unsigned serial = 0;
+    static std::atomic<unsigned> serial = 0;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         name = target + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(serial++);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = OpenFile(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -79,11 +53,9 @@ bool KeepPermissions(const std::string& target, int fd) {
 // a failure here is no failure of the write.
 void SyncFolderOf(const std::string& target) {
     const std::string folder = target.substr(0, target.rfind('/') + 1);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    const UniqueFd fd(OpenFile(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
 }
 
 // Puts the bytes in place of the file; on failure the old file is untouched.
@@ -132,16 +104,15 @@ const IniDocument& TIniFile::Current() const {
 void TIniFile::Load() const {
     document_ = IniDocument();
     stamp_ = FileStamp{};
-    const int fd = ::open(fullName_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd file(OpenFile(fullName_, O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
         return;
     struct stat info;
-    const std::optional<std::string> bytes = ReadAll(fd);
-    if (bytes && ::fstat(fd, &info) == 0) {
+    const std::optional<std::string> bytes = ReadAll(file.get());
+    if (bytes && ::fstat(file.get(), &info) == 0) {
         document_ = IniDocument(*bytes);
         stamp_ = StampOf(info);
     }
-    ::close(fd);
 }
 
 template <typename Edit>

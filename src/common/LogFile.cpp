@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "FullPath.h"
+#include "FileIo.h"
 
 namespace {
 
@@ -23,26 +23,6 @@ constexpr auto kLockPoll = std::chrono::milliseconds(10);
 // has always broken lines as LF then CR, and existing logs keep that form.
 constexpr std::string_view kLineBreak = "\n\r";
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { ::close(fd_); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-int OpenRetryingInterrupts(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 [[noreturn]] void ThrowOpenError(const std::string& fileName) {
     throw EFOpenError("Cannot open file " + FullPath(fileName));
 }
@@ -53,12 +33,12 @@ int OpenRetryingInterrupts(const char* path, int flags, mode_t mode = 0) {
 int OpenOrCreate(const std::string& fileName) {
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        int fd = OpenRetryingInterrupts(fileName.c_str(), O_RDWR | O_CLOEXEC);
+        int fd = OpenFile(fileName, O_RDWR | O_CLOEXEC);
         if (fd >= 0)
             return fd;
         if (errno != ENOENT)
             ThrowOpenError(fileName);
-        fd = OpenRetryingInterrupts(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = OpenFile(fileName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
         if (errno != EEXIST)
@@ -80,17 +60,6 @@ bool LockWithin(int fd, Clock::duration wait) {
     }
 }
 
-void WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-}
-
 }  // namespace
 
 std::string LogFileName(const std::string& executablePath) {
@@ -101,12 +70,13 @@ std::string LogFileName(const std::string& executablePath) {
 }
 
 void WriteLog(const std::string& fileName, std::string_view bytes) {
-    const FileDescriptor file(OpenOrCreate(fileName));
+    const UniqueFd file(OpenOrCreate(fileName));
     if (!LockWithin(file.get(), kLockWait))
         ThrowOpenError(fileName);
-    if (::lseek(file.get(), 0, SEEK_END) < 0)
-        return;
-    WriteAll(file.get(), bytes);
+    // A log that cannot take the record (full disk) loses it silently: the
+    // record is a by-product of a send that has already gone out.
+    if (::lseek(file.get(), 0, SEEK_END) >= 0)
+        WriteAll(file.get(), bytes);
 }
 
 std::string SendRecord(const uint8_t* bytes, size_t count) {

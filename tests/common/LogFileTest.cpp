@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FullPath.h"
+#include "FileIo.h"
 #include "LogFile.h"
 #include "TempFolder.h"
 
