@@ -1,0 +1,291 @@
+// The port object on the system backend, with a pseudo-terminal as the cable: the test plays
+// the far end on the master side.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <thread>
+
+#include "CommPorts.h"
+#include "PortMap.h"
+#include "Pty.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr uint32_t kICANON = 0000002;  // the kernel's c_lflag and c_iflag bits
+constexpr uint32_t kECHO = 0000010;
+constexpr uint32_t kISIG = 0000001;
+constexpr uint32_t kICRNL = 0000400;
+constexpr uint32_t kIXON = 0002000;
+
+// A folder of its own per test, for the link to the pty and for files that are not ttys.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = testing::TempDir() + "varlo-serial-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// COM5 is a link to the pty's slave, as the settings file's Ports section would name it.
+class CommPortPtyTest : public testing::Test {
+protected:
+    CommPortPtyTest() {
+        pty.LinkAs(LinkPath());
+        pty.KeepSlaveOpen();
+        map.Replace({{"COM5", LinkPath()}});
+        port.SetPortName("COM5");
+    }
+
+    std::string LinkPath() const { return (folder.Path() / "ttyVarlo").string(); }
+
+    TempFolder folder;
+    Pty pty;
+    PortMap map;
+    std::shared_ptr<CommDevice> device = MakeSystemCommDevice(map);
+    TCommPort port{device};
+};
+
+std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "nothing raised";
+}
+
+TEST_F(CommPortPtyTest, OpenMakesTheLineRawAndCloseGivesTheDescriptorBack) {
+    const size_t before = OpenDescriptorCount();
+    port.Open();
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(OpenDescriptorCount(), before + 1);
+
+    const auto settings = pty.SlaveSettings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->speed, 9600u);
+    EXPECT_EQ(settings->localFlags & (kICANON | kECHO | kISIG), 0u);
+    EXPECT_EQ(settings->inputFlags & (kICRNL | kIXON), 0u);
+
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+TEST_F(CommPortPtyTest, EveryByteValuePassesUnchangedBothWays) {
+    // XON, XOFF, CR, LF, ^C and DEL would all be eaten or changed on a cooked line.
+    const std::vector<uint8_t> bytes = {0x11, 0x13, 0x0D, 0x0A, 0x03, 0x7F, 0x00, 0xFF};
+    port.Open();
+    pty.WriteMaster(bytes);
+    std::vector<uint8_t> received(bytes.size());
+    port.ReadWithTimeout(received.data(), static_cast<int32_t>(received.size()), 2000, false);
+    EXPECT_EQ(received, bytes);
+
+    port.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    EXPECT_EQ(pty.ReadMaster(bytes.size(), milliseconds(2000)), bytes);
+}
+
+TEST_F(CommPortPtyTest, SecondOpenerIsBusyAndTheExclusiveFlagGoesWithTheFirstClose) {
+    TCommPort other(MakeSystemCommDevice(map));  // another copy of the program, as it were
+    other.SetPortName("COM5");
+    port.Open();
+    EXPECT_TRUE(pty.SlaveExclusive());
+
+    EXPECT_EQ(MessageOf([&] { other.Open(); }), "Ошибка порта COM5: Порт занят. Код ошибки 5");
+    EXPECT_FALSE(other.IsOpen());
+    EXPECT_EQ(other.LastError(), 5u);
+    EXPECT_TRUE(pty.SlaveExclusive());  // the refused opener must not clear the holder's flag
+
+    port.Close();
+    EXPECT_FALSE(pty.SlaveExclusive());
+    other.Open();
+    EXPECT_TRUE(other.IsOpen());
+}
+
+TEST_F(CommPortPtyTest, PortsTheSystemDoesNotHaveAreNotInstalled) {
+    map.Replace({{"COM6", (folder.Path() / "gone").string()}});
+    for (const std::string name : {"COM6", "COM7"}) {
+        SCOPED_TRACE(name);
+        port.SetPortName(name);
+        EXPECT_EQ(MessageOf([&] { port.Open(); }),
+                  "Ошибка порта " + name + ": Порт не установлен в системе. Код ошибки 2");
+        EXPECT_FALSE(port.IsOpen());
+    }
+}
+
+TEST_F(CommPortPtyTest, APathThatIsNoTerminalIsRefusedAndNeverWritten) {
+    const fs::path file = folder.Path() / "notes.txt";
+    std::ofstream(file) << "keep";
+    map.Replace({{"COM8", file.string()}, {"COM9", "/dev/null"}});
+    for (const std::string name : {"COM8", "COM9"}) {
+        SCOPED_TRACE(name);
+        port.SetPortName(name);
+        EXPECT_EQ(MessageOf([&] { port.Open(); }),
+                  "Ошибка порта " + name + ": Inappropriate ioctl for device. Код ошибки 25");
+        EXPECT_FALSE(port.IsOpen());
+    }
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
+TEST_F(CommPortPtyTest, PermissionProblemIsReportedWithTheSystemTextNeverAsBusy) {
+    // The slave may not be opened by anyone but root; the child gives up root if it has it.
+    map.Replace({{"COM5", pty.SlavePath()}});
+    ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        const bool dropped = geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
+        const std::string message =
+            dropped ? MessageOf([&] { port.Open(); }) : std::string("could not drop root");
+        [[maybe_unused]] const ssize_t put = write(pipeFds[1], message.data(), message.size());
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string message;
+    char chunk[256];
+    for (ssize_t got; (got = read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+        message.append(chunk, got);
+    close(pipeFds[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(message, "Ошибка порта COM5: Permission denied. Код ошибки 13");
+}
+
+TEST_F(CommPortPtyTest, QuietPollForOneByteGivesUpAfterItsTimeoutAndRestoresTheOldOne) {
+    port.SetReadTimeout(300);
+    port.Open();
+    uint8_t byte = 0;
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(port.ReadWithTimeout(&byte, 1, 10, true));
+    const auto elapsed = Clock::now() - start;
+    EXPECT_GE(elapsed, milliseconds(10));   // 1 byte x 2 ms at 9600 bit/s + 10 ms
+    EXPECT_LT(elapsed, milliseconds(280));  // not the stored 300 ms
+    EXPECT_EQ(port.ReadTimeout(), 300u);
+    EXPECT_TRUE(port.IsOpen());
+}
+
+TEST_F(CommPortPtyTest, RaisingReadThatTimesOutSaysTheDataDidNotCome) {
+    uint8_t bytes[2] = {};
+    pty.WriteMaster({42});
+    port.Open();  // the opening purges what came before
+    pty.WriteMaster({43});
+    EXPECT_EQ(MessageOf([&] { port.ReadWithTimeout(bytes, 2, 20, false); }),
+              "Ошибка порта COM5: Ожидаемые данные не пришли");
+    EXPECT_EQ(bytes[0], 43);
+    EXPECT_EQ(port.LastError(), comm::ERROR_COUNTER_TIMEOUT);
+    EXPECT_EQ(port.ReadTimeout(), 0u);
+}
+
+TEST_F(CommPortPtyTest, WriteSendsTheBytesAndHandsTheSendRecordToTheLog) {
+    std::vector<std::string> records;
+    port.SetLogHook([] { return true; },
+                    [&](const std::string& record) { records.push_back(record); });
+    const uint8_t bytes[] = {148, 0};
+    port.Write(bytes, 2);
+    EXPECT_EQ(pty.ReadMaster(2, milliseconds(2000)), (std::vector<uint8_t>{148, 0}));
+    EXPECT_EQ(records, std::vector<std::string>{"\n\rsend 148,0\n\r"});
+}
+
+TEST_F(CommPortPtyTest, WaitingBytesAreCountedAndPurged) {
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    port.Open();
+    pty.WriteMaster({1, 2, 3});
+    const Clock::time_point deadline = Clock::now() + milliseconds(2000);
+    while (port.BytesWaiting() < 3 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    EXPECT_EQ(port.BytesWaiting(), 3);
+    port.Purge();
+    EXPECT_EQ(port.BytesWaiting(), 0);
+}
+
+TEST_F(CommPortPtyTest, TheLineRunsAtTheSpeedTheObjectSet) {
+    for (int32_t rate : {9600, 115200, 14400, 1200}) {
+        SCOPED_TRACE(rate);
+        port.SetBaudRate(rate);
+        port.Open();
+        EXPECT_EQ(pty.SlaveSpeed(), static_cast<uint32_t>(rate));
+        port.Close();
+    }
+}
+
+TEST(CommPortHangUpTest, FarSideClosingEndsTheReadAtOnceAndClosesThePort) {
+    for (bool quiet : {true, false}) {
+        SCOPED_TRACE(quiet);
+        Pty pty;
+        PortMap map;
+        map.Replace({{"COM5", pty.SlavePath()}});
+        TCommPort port(MakeSystemCommDevice(map));
+        port.SetPortName("COM5");
+        port.SetReadTimeout(300);
+        const size_t before = OpenDescriptorCount();
+        port.Open();
+
+        std::thread farSide([&] {
+            std::this_thread::sleep_for(milliseconds(100));
+            pty.CloseMaster();
+        });
+        uint8_t byte = 0;
+        const Clock::time_point start = Clock::now();
+        const std::string outcome =
+            MessageOf([&] { EXPECT_FALSE(port.ReadWithTimeout(&byte, 1, 20000, quiet)); });
+        const auto elapsed = Clock::now() - start;
+        farSide.join();
+
+        EXPECT_EQ(outcome, quiet ? "nothing raised"
+                                 : "Ошибка порта COM5: Неизвестная ошибка при приеме данных");
+        EXPECT_LT(elapsed, milliseconds(10000));  // the read would have waited 20 s
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(OpenDescriptorCount(), before - 1);  // the master has gone as well
+        EXPECT_EQ(port.ReadTimeout(), 300u);
+        // The next transfer tries the device again, which has gone.
+        EXPECT_EQ(MessageOf([&] { port.Write(&byte, 1); }),
+                  "Ошибка порта COM5: Порт не установлен в системе. Код ошибки 2");
+    }
+}
+
+TEST_F(CommPortPtyTest, TwoThreadsOpeningAtOnceLeaveExactlyOneDescriptor) {
+    const size_t before = OpenDescriptorCount();
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        std::latch start(2);
+        auto open = [&] {
+            start.arrive_and_wait();
+            port.Open();
+        };
+        std::thread first(open);
+        std::thread second(open);
+        first.join();
+        second.join();
+        EXPECT_TRUE(port.IsOpen());
+        EXPECT_EQ(OpenDescriptorCount(), before + 1);
+        port.Close();
+        EXPECT_EQ(OpenDescriptorCount(), before);
+    }
+}
+
+}  // namespace

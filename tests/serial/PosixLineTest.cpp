@@ -1,0 +1,167 @@
+// The POSIX backend's line rules: a pty forces 8 bits without parity, so data bits, parity,
+// stop bits and flow control can only be checked here, on the termios the backend would set.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "PosixLine.h"
+
+namespace {
+
+// A tty as nobody configured it: cooked, echoing, with XON/XOFF and hardware flow on.
+termios CookedTty() {
+    termios settings{};
+    settings.c_iflag = ICRNL | IXON | IXOFF | IXANY | INPCK | IGNPAR;
+    settings.c_oflag = OPOST | ONLCR;
+    settings.c_cflag = CS7 | PARENB | PARODD | CSTOPB | CRTSCTS | CMSPAR;
+    settings.c_lflag = ICANON | ECHO | ISIG | IEXTEN;
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 5;
+    return settings;
+}
+
+CommDcb PlainDcb() {
+    CommDcb dcb;
+    dcb.BaudRate = 9600;
+    dcb.ByteSize = 8;
+    return dcb;
+}
+
+TEST(PosixLineTest, EveryLineIsRawWithTheReceiverOnAndModemLinesIgnored) {
+    termios settings = CookedTty();
+    ASSERT_TRUE(MakeLineTermios(PlainDcb(), settings));
+    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+    EXPECT_EQ(settings.c_iflag & (ICRNL | IXON | IXOFF | IXANY | INPCK), 0u);
+    EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD), CLOCAL | CREAD);
+    EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS), CS8);
+    EXPECT_EQ(settings.c_cc[VMIN], 1);
+    EXPECT_EQ(settings.c_cc[VTIME], 0);
+}
+
+TEST(PosixLineTest, FramingComesFromTheDcb) {
+    struct Row {
+        uint8_t byteSize;
+        uint8_t parity;
+        uint8_t stopBits;
+        tcflag_t framing;  // CSIZE, parity and stop bits of c_cflag
+    };
+    const std::vector<Row> rows = {
+        {8, comm::NOPARITY, comm::ONESTOPBIT, CS8},
+        {7, comm::ODDPARITY, comm::ONESTOPBIT, CS7 | PARENB | PARODD},
+        {7, comm::EVENPARITY, comm::TWOSTOPBITS, CS7 | PARENB | CSTOPB},
+        {8, comm::MARKPARITY, comm::ONESTOPBIT, CS8 | PARENB | CMSPAR | PARODD},
+        {8, comm::SPACEPARITY, comm::ONESTOPBIT, CS8 | PARENB | CMSPAR},
+        {5, comm::NOPARITY, comm::ONE5STOPBITS, CS5 | CSTOPB},
+        {6, comm::NOPARITY, comm::ONESTOPBIT, CS6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << int{row.byteSize} << " " << int{row.parity} << " " << int{row.stopBits});
+        CommDcb dcb = PlainDcb();
+        dcb.ByteSize = row.byteSize;
+        dcb.Parity = row.parity;
+        dcb.StopBits = row.stopBits;
+        termios settings = CookedTty();
+        ASSERT_TRUE(MakeLineTermios(dcb, settings));
+        EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB), row.framing);
+    }
+}
+
+TEST(PosixLineTest, ValuesTheLineCannotTakeAreRefused) {
+    const std::vector<std::pair<const char*, void (*)(CommDcb&)>> rows = {
+        {"speed 0 would hang up", [](CommDcb& d) { d.BaudRate = 0; }},
+        {"speed beyond 31 bits", [](CommDcb& d) { d.BaudRate = 0x80000000u; }},
+        {"4 data bits", [](CommDcb& d) { d.ByteSize = 4; }},
+        {"9 data bits", [](CommDcb& d) { d.ByteSize = 9; }},
+        {"parity 5", [](CommDcb& d) { d.Parity = 5; }},
+        {"stop bits 3", [](CommDcb& d) { d.StopBits = 3; }},
+        {"XON/XOFF with equal characters",
+         [](CommDcb& d) {
+             d.Flags = comm::DCB_OUTX;
+             d.XonChar = d.XoffChar = 0;
+         }},
+    };
+    for (const auto& [what, spoil] : rows) {
+        SCOPED_TRACE(what);
+        CommDcb dcb = PlainDcb();
+        spoil(dcb);
+        termios settings = CookedTty();
+        EXPECT_FALSE(MakeLineTermios(dcb, settings));
+    }
+}
+
+TEST(PosixLineTest, FlowControlOnlyWhenTheDcbAsksForIt) {
+    struct Row {
+        uint32_t flags;
+        tcflag_t input;    // IXON, IXOFF
+        tcflag_t control;  // CRTSCTS
+    };
+    const std::vector<Row> rows = {
+        {0, 0, 0},
+        {comm::DCB_OUTX, IXON, 0},
+        {comm::DCB_INX, IXOFF, 0},
+        {comm::DCB_OUTX | comm::DCB_INX, IXON | IXOFF, 0},
+        {comm::DCB_OUTX_CTS_FLOW, 0, CRTSCTS},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.flags);
+        CommDcb dcb = PlainDcb();
+        dcb.Flags = row.flags;
+        dcb.XonChar = 0x11;
+        dcb.XoffChar = 0x13;
+        termios settings = CookedTty();
+        ASSERT_TRUE(MakeLineTermios(dcb, settings));
+        EXPECT_EQ(settings.c_iflag & (IXON | IXOFF), row.input);
+        EXPECT_EQ(settings.c_cflag & CRTSCTS, row.control);
+        if (row.input) {
+            EXPECT_EQ(settings.c_cc[VSTART], 0x11);
+            EXPECT_EQ(settings.c_cc[VSTOP], 0x13);
+        }
+    }
+}
+
+TEST(PosixLineTest, ParityCheckingFollowsTheDcbSwitch) {
+    CommDcb dcb = PlainDcb();
+    dcb.Parity = comm::EVENPARITY;
+    dcb.Flags = comm::DCB_PARITY_CHECK;
+    termios settings = CookedTty();
+    ASSERT_TRUE(MakeLineTermios(dcb, settings));
+    EXPECT_EQ(settings.c_iflag & INPCK, static_cast<tcflag_t>(INPCK));
+}
+
+TEST(PosixLineTest, ReportedDcbHasTheTtyFramingAndNoFlowControl) {
+    const CommDcb dcb = DcbFromTermios(CookedTty(), 14400);
+    EXPECT_EQ(dcb.DCBlength, 28u);
+    EXPECT_EQ(dcb.BaudRate, 14400u);
+    EXPECT_EQ(dcb.Flags, 0x1011u);  // binary, DTR and RTS enabled
+    EXPECT_EQ(dcb.ByteSize, 7);
+    EXPECT_EQ(dcb.Parity, comm::MARKPARITY);
+    EXPECT_EQ(dcb.StopBits, comm::TWOSTOPBITS);
+
+    termios plain{};
+    plain.c_cflag = CS8 | PARENB;
+    const CommDcb even = DcbFromTermios(plain, 9600);
+    EXPECT_EQ(even.ByteSize, 8);
+    EXPECT_EQ(even.Parity, comm::EVENPARITY);
+    EXPECT_EQ(even.StopBits, comm::ONESTOPBIT);
+}
+
+TEST(PosixLineTest, EachCounterThatMovedGivesItsLineErrorFlag) {
+    const LineCounters before{1, 2, 3, 4, 5};
+    const std::vector<std::pair<LineCounters, uint32_t>> rows = {
+        {{1, 2, 3, 4, 5}, 0},
+        {{2, 2, 3, 4, 5}, comm::CE_OVERRUN},
+        {{1, 3, 3, 4, 5}, comm::CE_RXOVER},
+        {{1, 2, 4, 4, 5}, comm::CE_RXPARITY},
+        {{1, 2, 3, 5, 5}, comm::CE_FRAME},
+        {{1, 2, 3, 4, 6}, comm::CE_BREAK},
+        {{9, 9, 9, 9, 9}, 0x1F},
+    };
+    for (const auto& [after, errors] : rows) {
+        SCOPED_TRACE(errors);
+        EXPECT_EQ(LineErrors(before, after), errors);
+    }
+}
+
+}  // namespace
