@@ -1,0 +1,28 @@
+// The simulated site controller: what it answers to the bytes it hears. Like a real one it
+// understands the line only at its own speeds; at any other the bytes reach it garbled and
+// it says nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr uint8_t kProbeByte = 191;
+inline constexpr uint8_t kQueryByte = 148;
+
+struct ControllerSettings {
+    std::vector<unsigned> speeds = {9600};
+    uint8_t dispenserMask = 3;
+    bool answersProbe = true;
+    bool answersQuery = true;
+    // Sends back every byte that is neither probe nor query, at any speed: for trying a
+    // terminal by hand.
+    bool echo = false;
+};
+
+// The bytes the controller sends back for the bytes it heard while the line ran at lineSpeed
+// (nothing known: it hears nothing). The query's reply is 148, the mask, then four zeros.
+std::string ControllerReply(const ControllerSettings& settings, std::string_view heard,
+                            std::optional<unsigned> lineSpeed);

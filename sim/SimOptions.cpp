@@ -1,0 +1,185 @@
+#include "SimOptions.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "IntConv.h"
+
+const char* const kUsage = R"(Usage: varlo-sim [OPTION]...
+A simulated site controller on a pseudo-terminal, for trying and testing Varlo Console
+without equipment.
+
+Line:
+  --link PATH        the symbolic link to the line that the sim makes, and removes on
+                     exit (default $XDG_RUNTIME_DIR/varlo-sim-PID, else /tmp/varlo-sim-PID)
+  --ini FILE --com COMn
+                     register the link as COMn=PATH in the "Ports" section of the
+                     settings file FILE; on exit the entry is removed if it still names
+                     this sim's link
+  --no-detect        with --ini: also write Detect=0, so the console lists only the
+                     ports of that section; this key stays in the file after exit
+Controller:
+  --speed N          a line speed at which the controller hears; repeat for several
+                     (default 9600)
+  --mask N           the dispenser mask, 0 to 255 (default 3)
+  --no-query-reply   answer the probe but not the query
+  --silent           answer neither the probe nor the query
+  --echo             send back every other byte, at any speed (for trying by hand)
+  --stream RATE[:SECONDS]
+                     from the first byte that arrives on the line on, send the benchmark
+                     payload at RATE bytes per second (0: as fast as the line takes it)
+                     for SECONDS, or until the sim ends; a byte that the line cannot take
+                     when it is due is lost, as a UART would lose it
+  --help             show this text
+
+At one of its speeds the controller answers the probe 191 with 191, and the query 148 with
+the six bytes 148, MASK, 0, 0, 0, 0. At any other speed it hears nothing. It ignores every
+other byte unless --echo is given.
+
+The payload is a run of 260-byte frames: the frame number as four bytes, most significant
+first, then the 256 byte values counting up from the frame number modulo 256.
+
+When the line is ready, one line goes to standard output:
+  varlo-sim: COMn -> LINK -> /dev/pts/N      (without --com: varlo-sim: LINK -> /dev/pts/N)
+and when the stream ends (its time is up, or the sim ends):
+  varlo-sim: stream: W bytes written, L lost
+SIGINT, SIGTERM and SIGHUP end the sim cleanly.
+)";
+
+namespace {
+
+enum Option {
+    kLink = 1000,
+    kIni,
+    kCom,
+    kNoDetect,
+    kSpeed,
+    kMask,
+    kNoQueryReply,
+    kSilent,
+    kEcho,
+    kStream,
+    kHelp,
+};
+
+const option kOptions[] = {
+    {"link", required_argument, nullptr, kLink},
+    {"ini", required_argument, nullptr, kIni},
+    {"com", required_argument, nullptr, kCom},
+    {"no-detect", no_argument, nullptr, kNoDetect},
+    {"speed", required_argument, nullptr, kSpeed},
+    {"mask", required_argument, nullptr, kMask},
+    {"no-query-reply", no_argument, nullptr, kNoQueryReply},
+    {"silent", no_argument, nullptr, kSilent},
+    {"echo", no_argument, nullptr, kEcho},
+    {"stream", required_argument, nullptr, kStream},
+    {"help", no_argument, nullptr, kHelp},
+    {nullptr, 0, nullptr, 0},
+};
+
+int32_t NumberIn(const std::string& text, int32_t low, int32_t high, const char* what) {
+    const auto value = TryStrToInt(text);
+    if (!value || *value < low || *value > high) {
+        throw std::invalid_argument(std::string(what) + " '" + text + "' is not a number from " +
+                                    std::to_string(low) + " to " + std::to_string(high));
+    }
+    return *value;
+}
+
+// COM1 ... COM99 in any case, written as the console names its ports.
+std::string ComName(std::string text) {
+    for (auto& ch : text)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const auto number = text.starts_with("COM") ? TryStrToInt(text.substr(3)) : std::nullopt;
+    if (!number || *number < 1 || *number > 99 || "COM" + std::to_string(*number) != text) {
+        throw std::invalid_argument("'" + text + "' is not a port name COM1 ... COM99");
+    }
+    return text;
+}
+
+StreamSettings Stream(const std::string& text) {
+    StreamSettings stream;
+    const auto colon = text.find(':');
+    stream.bytesPerSecond = NumberIn(text.substr(0, colon), 0, INT32_MAX, "stream rate");
+    if (colon != std::string::npos) {
+        stream.length = std::chrono::seconds(
+            NumberIn(text.substr(colon + 1), 1, INT32_MAX, "stream length in seconds"));
+    }
+    return stream;
+}
+
+std::string DefaultLink() {
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string folder = runtimeDir && *runtimeDir ? runtimeDir : "/tmp";
+    return folder + "/varlo-sim-" + std::to_string(getpid());
+}
+
+void CheckConsistent(const SimOptions& options) {
+    if (options.iniFile.empty() != options.comName.empty()) {
+        throw std::invalid_argument("--ini and --com go together");
+    }
+    if (options.noDetect && options.iniFile.empty()) {
+        throw std::invalid_argument("--no-detect needs --ini and --com");
+    }
+}
+
+}  // namespace
+
+SimOptions ParseCommandLine(int argc, char** argv) {
+    SimOptions options;
+    std::vector<unsigned> speeds;
+    opterr = 0;
+    optind = 1;
+    for (int option; (option = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+        const std::string value = optarg ? optarg : "";
+        switch (option) {
+            case kLink:
+                options.link = value;
+                break;
+            case kIni:
+                options.iniFile = value;
+                break;
+            case kCom:
+                options.comName = ComName(value);
+                break;
+            case kNoDetect:
+                options.noDetect = true;
+                break;
+            case kSpeed:
+                speeds.push_back(NumberIn(value, 1, INT32_MAX, "speed"));
+                break;
+            case kMask:
+                options.controller.dispenserMask = NumberIn(value, 0, 255, "mask");
+                break;
+            case kNoQueryReply:
+                options.controller.answersQuery = false;
+                break;
+            case kSilent:
+                options.controller.answersProbe = options.controller.answersQuery = false;
+                break;
+            case kEcho:
+                options.controller.echo = true;
+                break;
+            case kStream:
+                options.stream = Stream(value);
+                break;
+            case kHelp:
+                options.help = true;
+                break;
+            default:
+                throw std::invalid_argument("unknown option or missing value: " +
+                                            std::string(argv[optind - 1]));
+        }
+    }
+    if (optind < argc)
+        throw std::invalid_argument("unexpected argument: " + std::string(argv[optind]));
+    if (!speeds.empty())
+        options.controller.speeds = speeds;
+    if (options.link.empty())
+        options.link = DefaultLink();
+    CheckConsistent(options);
+    return options;
+}

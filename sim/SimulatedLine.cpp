@@ -1,0 +1,86 @@
+#include "SimulatedLine.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
+#include "LineSpeed.h"
+
+using Clock = PacedStream::Clock;
+
+SimulatedLine::SimulatedLine(int master, ControllerSettings controller,
+                             const std::optional<StreamSettings>& stream)
+    : master_(master), controller_(std::move(controller)) {
+    if (stream)
+        stream_.emplace(stream->bytesPerSecond, stream->length);
+}
+
+void SimulatedLine::Run(int stopFd) {
+    for (;;) {
+        PumpStream();
+        std::array<pollfd, 2> watched = {{
+            {stopFd, POLLIN, 0},
+            {master_, static_cast<short>(POLLIN | (WantsToWrite() ? POLLOUT : 0)), 0},
+        }};
+        const auto idle = stream_ ? stream_->Idle(Clock::now()) : std::nullopt;
+        timespec wait{};
+        if (idle) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*idle).count();
+            wait = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        }
+        if (ppoll(watched.data(), watched.size(), idle ? &wait : nullptr, nullptr) < 0)
+            continue;
+        if (watched[0].revents != 0)
+            break;
+        if (watched[1].revents & POLLIN)
+            Hear();
+        SendReplies();
+    }
+    if (stream_)
+        ReportStream();
+}
+
+// The speed is read after the bytes: the console sets its speed before it writes, so this is
+// the speed they were sent at.
+void SimulatedLine::Hear() {
+    std::array<char, 4096> heard;
+    const ssize_t count = read(master_, heard.data(), heard.size());
+    if (count <= 0)
+        return;
+    replies_ += ControllerReply(controller_, {heard.data(), static_cast<size_t>(count)},
+                                LineSpeed(master_));
+    if (stream_ && !stream_->Started())
+        stream_->Start(Clock::now());
+}
+
+void SimulatedLine::SendReplies() {
+    if (replies_.empty())
+        return;
+    const ssize_t taken = write(master_, replies_.data(), replies_.size());
+    if (taken > 0)
+        replies_.erase(0, static_cast<size_t>(taken));
+}
+
+void SimulatedLine::PumpStream() {
+    if (!stream_)
+        return;
+    stream_->Pump(master_, Clock::now());
+    if (stream_->Finished())
+        ReportStream();
+}
+
+void SimulatedLine::ReportStream() {
+    if (streamReported_)
+        return;
+    streamReported_ = true;
+    std::printf("varlo-sim: stream: %llu bytes written, %llu lost\n",
+                static_cast<unsigned long long>(stream_->Written()),
+                static_cast<unsigned long long>(stream_->Lost()));
+    std::fflush(stdout);
+}
+
+bool SimulatedLine::WantsToWrite() const {
+    return !replies_.empty() || (stream_ && stream_->WaitsForLine());
+}

@@ -1,0 +1,367 @@
+// Runs the built varlo-sim and talks to it through the link it makes, as the console does.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "IniFile.h"
+#include "StreamPayload.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+// Generous: the machine may be busy with other builds.
+constexpr auto kPatience = 10s;
+
+// One run of varlo-sim with its standard output on a pipe.
+class SimProcess {
+public:
+    explicit SimProcess(const std::vector<std::string>& args) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::vector<std::string> argv = {VARLO_SIM_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (auto& arg : argv)
+            pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        const int error =
+            posix_spawn(&pid_, VARLO_SIM_PATH, &actions, nullptr, pointers.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        output_ = out[0];
+        if (error != 0)
+            throw std::runtime_error("posix_spawn");
+    }
+
+    ~SimProcess() {
+        if (!status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(output_);
+    }
+
+    // The next line of its standard output, without the line end; nothing on time-out or end.
+    std::optional<std::string> ReadLine() {
+        const auto deadline = Clock::now() + kPatience;
+        for (;;) {
+            if (const auto end = buffered_.find('\n'); end != std::string::npos) {
+                std::string line = buffered_.substr(0, end);
+                buffered_.erase(0, end + 1);
+                return line;
+            }
+            char chunk[256];
+            if (!WaitReadable(output_, deadline))
+                return std::nullopt;
+            const ssize_t count = read(output_, chunk, sizeof chunk);
+            if (count <= 0)
+                return std::nullopt;
+            buffered_.append(chunk, static_cast<size_t>(count));
+        }
+    }
+
+    // Its exit code once it has ended (128 + the signal that killed it); nothing when it
+    // does not end in time.
+    std::optional<int> WaitForExit() {
+        const auto deadline = Clock::now() + kPatience;
+        while (!status_ && Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            } else {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        return status_;
+    }
+
+    std::optional<int> Stop(int signal = SIGTERM) {
+        kill(pid_, signal);
+        return WaitForExit();
+    }
+
+    static bool WaitReadable(int fd, Clock::time_point deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd watched{fd, POLLIN, 0};
+        return left.count() > 0 && poll(&watched, 1, static_cast<int>(left.count())) == 1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string buffered_;
+    std::optional<int> status_;
+};
+
+// The console's end of the line: the slave of the sim's pty, opened through the link.
+class ConsoleEnd {
+public:
+    explicit ConsoleEnd(const fs::path& link) {
+        fd_ = open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0)
+            throw std::runtime_error("cannot open " + link.string());
+        termios raw{};
+        tcgetattr(fd_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(fd_, TCSANOW, &raw);
+    }
+    ~ConsoleEnd() { close(fd_); }
+
+    void SetSpeed(speed_t speed) {
+        termios settings{};
+        tcgetattr(fd_, &settings);
+        cfsetspeed(&settings, speed);
+        tcsetattr(fd_, TCSANOW, &settings);
+    }
+
+    void Write(const Bytes& bytes) {
+        ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Up to count bytes, fewer when the time runs out first.
+    Bytes Read(size_t count, Clock::duration patience = kPatience) {
+        const auto deadline = Clock::now() + patience;
+        Bytes received;
+        while (received.size() < count && SimProcess::WaitReadable(fd_, deadline)) {
+            uint8_t chunk[65536];
+            const ssize_t got = read(fd_, chunk, std::min(sizeof chunk, count - received.size()));
+            if (got <= 0)
+                break;
+            received.insert(received.end(), chunk, chunk + got);
+        }
+        return received;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+class SimTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = testing::TempDir() + "sim-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        link_ = folder_ / "line";
+    }
+
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Starts the sim on link_ and waits for its ready line.
+    std::unique_ptr<SimProcess> StartSim(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--link", link_.string()});
+        auto sim = std::make_unique<SimProcess>(args);
+        ready_ = sim->ReadLine();
+        EXPECT_TRUE(ready_) << "no ready line";
+        return sim;
+    }
+
+    fs::path folder_;
+    fs::path link_;
+    std::optional<std::string> ready_;
+};
+
+TEST_F(SimTest, AnswersTheProbeOnlyAtItsSpeeds) {
+    // An echoed byte after the probe shows that the sim has dealt with the probe, so a
+    // missing answer needs no waiting.
+    constexpr uint8_t kMarker = 0x55;
+    auto sim = StartSim({"--speed", "115200", "--speed", "57600", "--echo"});
+    ConsoleEnd line(link_);
+    struct Row {
+        const char* name;
+        speed_t speed;
+        bool answers;
+    };
+    const Row rows[] = {
+        {"115200", B115200, true},       {"57600", B57600, true}, {"38400", B38400, false},
+        {"19200", B19200, false},        {"9600", B9600, false},  {"4800", B4800, false},
+        {"115200 again", B115200, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        line.SetSpeed(row.speed);
+        line.Write({191, kMarker});
+        const Bytes expected = row.answers ? Bytes{191, kMarker} : Bytes{kMarker};
+        EXPECT_EQ(line.Read(expected.size()), expected);
+    }
+}
+
+TEST_F(SimTest, RepliesOfEachKindOfController) {
+    struct Row {
+        std::vector<std::string> args;
+        Bytes sent;
+        Bytes expected;
+    };
+    const Row rows[] = {
+        // Other bytes are ignored: had 0x55 been sent back, it would come first.
+        {{}, {0x55, 191, 148, 0x01}, {191, 148, 3, 0, 0, 0, 0}},
+        {{"--mask", "255"}, {191, 148}, {191, 148, 255, 0, 0, 0, 0}},
+        {{"--mask", "0", "--echo"}, {0x55, 191, 148, 0x01}, {0x55, 191, 148, 0, 0, 0, 0, 0, 0x01}},
+        {{"--no-query-reply", "--echo"}, {191, 148, 0x01}, {191, 0x01}},
+        {{"--silent", "--echo"}, {191, 148, 0x01}, {0x01}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        auto sim = StartSim(row.args);
+        ConsoleEnd line(link_);
+        line.SetSpeed(B9600);
+        line.Write(row.sent);
+        EXPECT_EQ(line.Read(row.expected.size()), row.expected);
+        EXPECT_EQ(sim->Stop(), 0);
+    }
+}
+
+TEST_F(SimTest, RegistersItsLinkInThePortsSectionWhileItRuns) {
+    const auto iniFile = (folder_ / "VarloConsole.ini").string();
+    std::ofstream(iniFile) << "[Settings]\r\nPort=COM7\r\n[Ports]\r\nCOM2=/dev/ttyUSB0\r\n";
+    auto sim = StartSim({"--ini", iniFile, "--com", "com7", "--no-detect"});
+    ASSERT_TRUE(ready_);
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(*ready_, parts, std::regex("varlo-sim: COM7 -> (.*) -> (.*)")));
+    EXPECT_EQ(parts[1], link_.string());
+    EXPECT_EQ(fs::read_symlink(link_), parts[2].str());
+
+    TIniFile ini(iniFile);
+    EXPECT_EQ(ini.ReadString("Ports", "COM7", ""), link_.string());
+    EXPECT_EQ(ini.ReadString("Ports", "Detect", ""), "0");
+    EXPECT_EQ(ini.ReadString("Ports", "COM2", ""), "/dev/ttyUSB0");
+    EXPECT_EQ(ini.ReadString("Settings", "Port", ""), "COM7");
+
+    EXPECT_EQ(sim->Stop(SIGTERM), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link_)));
+    EXPECT_EQ(ini.ReadString("Ports", "COM7", "gone"), "gone");
+    EXPECT_EQ(ini.ReadString("Ports", "Detect", ""), "0");
+    EXPECT_EQ(ini.ReadString("Ports", "COM2", ""), "/dev/ttyUSB0");
+}
+
+TEST_F(SimTest, LeavesAPortsEntryThatAnotherSimHasTaken) {
+    const auto iniFile = (folder_ / "VarloConsole.ini").string();
+    auto sim = StartSim({"--ini", iniFile, "--com", "COM3"});
+    TIniFile ini(iniFile);
+    ini.WriteString("Ports", "COM3", "/tmp/another-line");
+    EXPECT_EQ(sim->Stop(), 0);
+    EXPECT_EQ(ini.ReadString("Ports", "COM3", ""), "/tmp/another-line");
+}
+
+TEST_F(SimTest, EndsCleanlyOnEachStopSignal) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        auto sim = StartSim({});
+        ASSERT_TRUE(fs::is_symlink(link_));
+        EXPECT_EQ(sim->Stop(signal), 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link_)));
+    }
+}
+
+TEST_F(SimTest, ReplacesALeftoverLinkButNoOtherFile) {
+    fs::create_symlink(folder_ / "gone", link_);
+    auto sim = StartSim({});
+    EXPECT_NE(fs::read_symlink(link_), folder_ / "gone");
+    ConsoleEnd line(link_);
+    line.SetSpeed(B9600);
+    line.Write({191});
+    EXPECT_EQ(line.Read(1), Bytes{191});
+    EXPECT_EQ(sim->Stop(), 0);
+
+    std::ofstream(link_) << "not a line";
+    SimProcess refused({"--link", link_.string()});
+    EXPECT_EQ(refused.WaitForExit(), 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link_)));
+}
+
+TEST_F(SimTest, RefusesABadCommandLine) {
+    const std::vector<std::string> rows[] = {
+        {"--ini", "x.ini"},
+        {"--com", "COM3"},
+        {"--no-detect"},
+        {"--ini", "x.ini", "--com", "COM0"},
+        {"--ini", "x.ini", "--com", "COM100"},
+        {"--ini", "x.ini", "--com", "LPT1"},
+        {"--mask", "256"},
+        {"--speed", "0"},
+        {"--stream", "fast"},
+        {"--stream", "1000:0"},
+        {"--bogus"},
+        {"stray"},
+    };
+    for (const auto& args : rows) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        SimProcess sim(args);
+        EXPECT_EQ(sim.WaitForExit(), 2);
+    }
+}
+
+TEST_F(SimTest, StreamsThePayloadFromTheFirstByteHeard) {
+    // 10000 bytes fit in the pty, so none can be lost even if this test reads late.
+    auto sim = StartSim({"--stream", "5000:2"});
+    ConsoleEnd line(link_);
+    EXPECT_TRUE(line.Read(1, 200ms).empty()) << "streaming before the line said anything";
+
+    line.Write({0x01});
+    const Bytes received = line.Read(10000);
+    ASSERT_EQ(received.size(), 10000u);
+    for (size_t i = 0; i < received.size(); ++i) {
+        ASSERT_EQ(received[i], StreamByte(i)) << "at " << i;
+    }
+    EXPECT_EQ(sim->ReadLine(), "varlo-sim: stream: 10000 bytes written, 0 lost");
+}
+
+TEST_F(SimTest, StreamCountsWhatTheLineCouldNotTakeAsLost) {
+    auto sim = StartSim({"--stream", "100000:1"});
+    ConsoleEnd line(link_);
+    line.Write({0x01});
+
+    const auto report = sim->ReadLine();
+    ASSERT_TRUE(report);
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_match(
+        *report, counts, std::regex("varlo-sim: stream: (\\d+) bytes written, (\\d+) lost")));
+    const auto written = std::stoull(counts[1]);
+    const auto lost = std::stoull(counts[2]);
+    EXPECT_EQ(written + lost, 100000u);
+    EXPECT_GT(lost, 0u) << "a pty holds far less than 100000 bytes";
+
+    const Bytes received = line.Read(written);
+    EXPECT_EQ(received.size(), written);
+    for (size_t i = 0; i < std::min<size_t>(received.size(), 4096); ++i) {
+        ASSERT_EQ(received[i], StreamByte(i)) << "at " << i;
+    }
+}
+
+TEST(StreamPayload, FramesCarryTheirNumberThenEveryByteValue) {
+    EXPECT_EQ(StreamByte(0), 0);
+    EXPECT_EQ(StreamByte(4), 0);
+    EXPECT_EQ(StreamByte(259), 255);
+    const uint64_t frame = 0x01020304;
+    const uint64_t start = frame * kStreamFrameSize;
+    EXPECT_EQ((Bytes{StreamByte(start), StreamByte(start + 1), StreamByte(start + 2),
+                     StreamByte(start + 3), StreamByte(start + 4), StreamByte(start + 5)}),
+              (Bytes{1, 2, 3, 4, 4, 5}));
+    EXPECT_EQ(StreamByte(start + kStreamFrameSize - 1), 3);
+}
+
+}  // namespace
