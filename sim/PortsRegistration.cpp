@@ -1,27 +1,64 @@
 #include "PortsRegistration.h"
 
+#include <algorithm>
+#include <cctype>
+#include <ranges>
+
 namespace {
 
 const std::string kSection = "Ports";
 
+bool SameKey(const std::string& a, const std::string& b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
 }  // namespace
 
-PortsRegistration::PortsRegistration(const std::string& iniFile, std::string comName,
-                                     std::string link, bool noDetect)
-    : file_(iniFile), comName_(std::move(comName)), link_(std::move(link)) {
+PortsRegistration::PortsRegistration(const std::string& iniFile, const std::string& comName,
+                                     const std::string& link, bool noDetect)
+    : file_(iniFile) {
     file_.BeginUpdate();
-    file_.WriteString(kSection, comName_, link_);
+    Write(comName, link);
     if (noDetect)
-        file_.WriteInteger(kSection, "Detect", 0);
+        Write("Detect", "0");
     file_.EndUpdate();
 }
 
 PortsRegistration::~PortsRegistration() {
     try {
-        if (file_.ReadString(kSection, comName_, "") == link_)
-            file_.DeleteKey(kSection, comName_);
+        file_.BeginUpdate();
+        for (const auto& claim : std::views::reverse(claims_))
+            GiveBack(claim);
+        file_.EndUpdate();
     } catch (const Exception&) {
         // The sim is ending; a file that cannot be written keeps an entry that names a
         // missing link, which the console reports as a port that is not installed.
+    }
+}
+
+// Missing and empty differ: an empty value is a value.
+std::optional<std::string> PortsRegistration::Value(const std::string& key) const {
+    for (const auto& [name, value] : file_.ReadSectionValues(kSection)) {
+        if (SameKey(name, key))
+            return value;
+    }
+    return std::nullopt;
+}
+
+void PortsRegistration::Write(const std::string& key, const std::string& value) {
+    claims_.push_back({key, value, Value(key)});
+    file_.WriteString(kSection, key, value);
+}
+
+void PortsRegistration::GiveBack(const Claim& claim) {
+    if (Value(claim.key) != claim.written)
+        return;
+    if (claim.before) {
+        file_.WriteString(kSection, claim.key, *claim.before);
+    } else {
+        file_.DeleteKey(kSection, claim.key);
     }
 }

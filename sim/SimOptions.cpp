@@ -3,8 +3,10 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include "IntConv.h"
 
@@ -17,10 +19,11 @@ Line:
                      exit (default $XDG_RUNTIME_DIR/varlo-sim-PID, else /tmp/varlo-sim-PID)
   --ini FILE --com COMn
                      register the link as COMn=PATH in the "Ports" section of the
-                     settings file FILE; on exit the entry is removed if it still names
-                     this sim's link
+                     settings file FILE
   --no-detect        with --ini: also write Detect=0, so the console lists only the
-                     ports of that section; this key stays in the file after exit
+                     ports of that section
+                     On exit the sim takes back what it wrote to FILE: a key that still
+                     holds its value gets its old value again, or goes if it had none.
 Controller:
   --speed N          a line speed at which the controller hears; repeat for several
                      (default 9600)

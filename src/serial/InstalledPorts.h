@@ -1,7 +1,6 @@
-// The serial ports installed on a Linux machine, named COM1 ... COM99 as on Windows so that
-// the settings file and the messages stay the same: first the ports that the settings file
-// names, then the serial devices that the kernel reports. Only settings and sysfs are read:
-// no device is ever opened to find out whether it exists, and the kernel's console never shows.
+// The serial ports installed on a Linux machine, named COM1 ... COM99 as on Windows: first
+// those the settings file names, then the kernel's serial devices. Reads only the settings and
+// sysfs: no device is ever opened to probe, and the kernel's console is never listed.
 #pragma once
 
 #include <string>

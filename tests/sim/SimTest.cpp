@@ -237,7 +237,9 @@ TEST_F(SimTest, RepliesOfEachKindOfController) {
 
 TEST_F(SimTest, RegistersItsLinkInThePortsSectionWhileItRuns) {
     const auto iniFile = (folder_ / "VarloConsole.ini").string();
-    std::ofstream(iniFile) << "[Settings]\r\nPort=COM7\r\n[Ports]\r\nCOM2=/dev/ttyUSB0\r\n";
+    const std::string original =
+        "[Settings]\r\nPort=COM7\r\n[Ports]\r\nCOM2=/dev/ttyUSB0\r\nCOM7=/dev/ttyACM0\r\n";
+    std::ofstream(iniFile, std::ios::binary) << original;
     auto sim = StartSim({"--ini", iniFile, "--com", "com7", "--no-detect"});
     ASSERT_TRUE(ready_);
     std::smatch parts;
@@ -253,9 +255,8 @@ TEST_F(SimTest, RegistersItsLinkInThePortsSectionWhileItRuns) {
 
     EXPECT_EQ(sim->Stop(SIGTERM), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link_)));
-    EXPECT_EQ(ini.ReadString("Ports", "COM7", "gone"), "gone");
-    EXPECT_EQ(ini.ReadString("Ports", "Detect", ""), "0");
-    EXPECT_EQ(ini.ReadString("Ports", "COM2", ""), "/dev/ttyUSB0");
+    std::ifstream after(iniFile, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), original);
 }
 
 TEST_F(SimTest, LeavesAPortsEntryThatAnotherSimHasTaken) {
@@ -265,6 +266,32 @@ TEST_F(SimTest, LeavesAPortsEntryThatAnotherSimHasTaken) {
     ini.WriteString("Ports", "COM3", "/tmp/another-line");
     EXPECT_EQ(sim->Stop(), 0);
     EXPECT_EQ(ini.ReadString("Ports", "COM3", ""), "/tmp/another-line");
+}
+
+TEST_F(SimTest, TwoSimsOnOneFileLeaveItAsTheyFoundItInEitherStopOrder) {
+    const auto iniFile = (folder_ / "VarloConsole.ini").string();
+    const std::string original = "[Ports]\r\nCOM9=/dev/ttyUSB0\r\n";
+    for (const bool firstStopsFirst : {true, false}) {
+        SCOPED_TRACE(firstStopsFirst ? "first stops first" : "second stops first");
+        std::ofstream(iniFile, std::ios::binary) << original;
+        SimProcess first(
+            {"--link", (folder_ / "a").string(), "--ini", iniFile, "--com", "COM1", "--no-detect"});
+        ASSERT_TRUE(first.ReadLine());
+        SimProcess second(
+            {"--link", (folder_ / "b").string(), "--ini", iniFile, "--com", "COM3", "--no-detect"});
+        ASSERT_TRUE(second.ReadLine());
+        const TIniFile ini(iniFile);
+        EXPECT_EQ(ini.ReadSectionValues("Ports"), (std::vector<std::pair<std::string, std::string>>{
+                                                      {"COM9", "/dev/ttyUSB0"},
+                                                      {"COM1", (folder_ / "a").string()},
+                                                      {"Detect", "0"},
+                                                      {"COM3", (folder_ / "b").string()}}));
+
+        EXPECT_EQ((firstStopsFirst ? first : second).Stop(), 0);
+        EXPECT_EQ((firstStopsFirst ? second : first).Stop(), 0);
+        std::ifstream after(iniFile, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), original);
+    }
 }
 
 TEST_F(SimTest, EndsCleanlyOnEachStopSignal) {
