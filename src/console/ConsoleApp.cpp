@@ -1,0 +1,49 @@
+#include "ConsoleApp.h"
+
+#include <QFont>
+
+#include "CommPorts.h"
+#include "ErrorBox.h"
+#include "HelpU.h"
+#include "IniFile.h"
+#include "InstalledPorts.h"
+#include "PortMap.h"
+#include "SetU.h"
+#include "UntSearch.h"
+#include "VarloConsoleMain.h"
+
+ConsoleApp::ConsoleApp(ConsoleSetup setup) : portMap_(std::make_shared<PortMap>()) {
+    ConsoleEnvironment environment;
+    environment.paths = setup.paths;
+    environment.makeDevice = [map = portMap_] { return MakeSystemCommDevice(*map); };
+    varloForm_ = std::make_unique<TVarloForm>(std::move(environment));
+
+    helpF_ = new THelpF(varloForm_.get());
+    // The list is read afresh at every fill, so a port added to the settings
+    // file shows at the next opening of the dialog.
+    auto installedPorts = [setup, map = portMap_] {
+        PortListSources sources = PortListSources::FromPortsSection(
+            TIniFile(setup.paths.settingsFile).ReadSectionValues("Ports"));
+        sources.sysfsRoot = setup.sysfsRoot;
+        sources.devRoot = setup.devRoot;
+        return FillInstalledPorts(sources, *map);
+    };
+    setF_ = new TSetF(installedPorts, varloForm_.get());
+    // A list that fails to fill while the dialog opens is reported like any handler's failure.
+    setF_->SetShowFailureHandler([](std::exception_ptr failure) {
+        RunHandler([&] { std::rethrow_exception(failure); });
+    });
+    frmSearch_ = new TFrmSearch(varloForm_.get());
+    varloForm_->AttachTools(helpF_, setF_, frmSearch_);
+}
+
+ConsoleApp::~ConsoleApp() = default;
+
+void InstallFontSubstitutes() {
+    QFont::insertSubstitutions(QStringLiteral("Courier New"),
+                               {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono"),
+                                QStringLiteral("Monospace")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+                                QStringLiteral("Sans Serif")});
+}

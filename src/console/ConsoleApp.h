@@ -1,0 +1,43 @@
+// The program's windows, created in the order the program entry fixes: the
+// console, the command reference, the port settings dialog (whose creation
+// fills the installed-port list) and the search window, all hidden.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "AppPaths.h"
+
+class PortMap;
+class TFrmSearch;
+class THelpF;
+class TSetF;
+class TVarloForm;
+
+struct ConsoleSetup {
+    AppPaths paths;
+    // Where the kernel's serial devices are looked for; tests point these at a fake tree.
+    std::string sysfsRoot = "/sys";
+    std::string devRoot = "/dev";
+};
+
+class ConsoleApp {
+public:
+    explicit ConsoleApp(ConsoleSetup setup);
+    ~ConsoleApp();
+
+    TVarloForm& VarloForm() const { return *varloForm_; }
+    THelpF& HelpF() const { return *helpF_; }
+    TSetF& SetF() const { return *setF_; }
+    TFrmSearch& FrmSearch() const { return *frmSearch_; }
+
+private:
+    std::shared_ptr<PortMap> portMap_;
+    std::unique_ptr<TVarloForm> varloForm_;
+    THelpF* helpF_ = nullptr;
+    TSetF* setF_ = nullptr;
+    TFrmSearch* frmSearch_ = nullptr;
+};
+
+// The fonts the forms name, mapped to the nearest installed ones of the same kind.
+void InstallFontSubstitutes();

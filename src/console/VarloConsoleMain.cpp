@@ -1,0 +1,589 @@
+#include "VarloConsoleMain.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTextDocument>
+#include <algorithm>
+#include <cstring>
+
+#include "CommPorts.h"
+#include "CommaText.h"
+#include "Cp1251.h"
+#include "EquipmentSearch.h"
+#include "ErrorBox.h"
+#include "HelpU.h"
+#include "IniFile.h"
+#include "IntConv.h"
+#include "LogFile.h"
+#include "PaneModel.h"
+#include "ReadThread.h"
+#include "SetU.h"
+#include "UntSearch.h"
+#include "ui_VarloConsoleMain.h"
+
+namespace {
+
+constexpr int kMinimumOuterSize = 300;
+constexpr uint32_t kReaderTimeoutMs = 10;
+// Bytes taken from the driver in one turn; more wait for the next turn.
+constexpr int32_t kMaxBatch = 65536;
+const char* const kNoValue = "No Value";
+
+struct StatusPanelSpec {
+    int width;
+    Qt::Alignment alignment;
+};
+constexpr StatusPanelSpec kStatusPanels[] = {
+    {50, Qt::AlignLeft | Qt::AlignVCenter},  {50, Qt::AlignRight | Qt::AlignVCenter},
+    {20, Qt::AlignHCenter | Qt::AlignVCenter}, {20, Qt::AlignHCenter | Qt::AlignVCenter},
+    {50, Qt::AlignLeft | Qt::AlignVCenter},
+};
+
+std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+QString Qt8(const std::string& text) { return QString::fromUtf8(text); }
+
+// The pane's text with Qt's paragraph separators as plain line feeds; the raw
+// text keeps no-break spaces, which the plain-text view would turn into blanks.
+std::u16string PaneText(const QPlainTextEdit* pane) {
+    QString raw = pane->document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    return PaneTextFromWidget(raw.toStdU16String());
+}
+
+// The view rests at the newest entry after the whole text has been replaced.
+void SetPaneText(QPlainTextEdit* pane, const std::u16string& paneText) {
+    pane->setPlainText(QString::fromStdU16String(WidgetTextFromPane(paneText)));
+    pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+}
+
+}  // namespace
+
+TVarloForm::TVarloForm(ConsoleEnvironment environment, QWidget* parent)
+    : QMainWindow(parent), environment_(std::move(environment)), ui_(new Ui::VarloForm) {
+    ui_->setupUi(this);
+    CreateStatusBarPanels();
+    ConnectHandlers();
+    FormCreate();
+}
+
+TVarloForm::~TVarloForm() {
+    ReadThread->requestInterruption();
+    handOver_.Cancel();
+    ReadThread->wait();
+    std::lock_guard lock(portOwner_);
+    CommPort.reset();
+}
+
+void TVarloForm::AttachTools(THelpF* helpF, TSetF* setF, TFrmSearch* frmSearch) {
+    HelpF = helpF;
+    SetF = setF;
+    FrmSearch = frmSearch;
+}
+
+void TVarloForm::CreateStatusBarPanels() {
+    ui_->StatusBar->setSizeGripEnabled(false);
+    for (const StatusPanelSpec& spec : kStatusPanels) {
+        auto* panel = new QLabel(ui_->StatusBar);
+        panel->setFixedWidth(spec.width);
+        panel->setAlignment(spec.alignment);
+        ui_->StatusBar->addWidget(panel);
+        statusPanels_.push_back(panel);
+    }
+}
+
+void TVarloForm::ConnectHandlers() {
+    auto bind = [this](auto* sender, auto signal, void (TVarloForm::*handler)()) {
+        connect(sender, signal, this, [this, handler] { RunHandler([&] { (this->*handler)(); }); });
+    };
+    bind(ui_->BTerminal, &QPushButton::clicked, &TVarloForm::BTerminalClick);
+    bind(ui_->N3, &QAction::triggered, &TVarloForm::BTerminalClick);
+    bind(ui_->BtnClear, &QPushButton::clicked, &TVarloForm::BtnClearClick);
+    bind(ui_->N4, &QAction::triggered, &TVarloForm::BtnClearClick);
+    // Only the user's clicks arrive here; the program runs the handler itself
+    // when it ticks the box.
+    bind(ui_->ChkBxPortOpen, &QCheckBox::clicked, &TVarloForm::ChkBxPortOpenClick);
+    bind(ui_->N1, &QAction::triggered, &TVarloForm::N1Click);
+    bind(ui_->N2, &QAction::triggered, &TVarloForm::N2Click);
+    bind(ui_->NHelp, &QAction::triggered, &TVarloForm::NHelpClick);
+    bind(ui_->NExit, &QAction::triggered, &TVarloForm::NExitClick);
+    ui_->ETerminal->lineEdit()->installEventFilter(this);
+}
+
+void TVarloForm::FormCreate() {
+    ReadThread = std::make_unique<TReadThread>(*this);
+    ui_->ETerminal->setFocus();
+}
+
+QRect TVarloForm::OuterGeometry() const { return frameGeometry(); }
+
+void TVarloForm::SetOuterSize(int width, int height) {
+    const QSize frame = frameGeometry().size() - size();
+    resize(width - frame.width(), height - frame.height());
+    FormResize();
+}
+
+void TVarloForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    RunHandler([this] { FormShow(); });
+}
+
+void TVarloForm::FormShow() {
+    IniFile = std::make_unique<TIniFile>(environment_.paths.settingsFile);
+
+    move(x(), IniFile->ReadInteger("Form", "Top", 0));
+    move(IniFile->ReadInteger("Form", "Left", 0), y());
+    SetOuterSize(IniFile->ReadInteger("Form", "Width", 0), OuterGeometry().height());
+    SetOuterSize(OuterGeometry().width(), IniFile->ReadInteger("Form", "Height", 0));
+
+    {
+        std::lock_guard lock(portOwner_);
+        CommPort = std::make_unique<TCommPort>(environment_.makeDevice());
+    }
+    const std::string logFile = environment_.paths.logFile;
+    CommPort->SetLogHook([this] { return ui_->ChkBxLog->isChecked(); },
+                         [logFile](const std::string& record) { WriteLog(logFile, record); });
+
+    CommPort->SetPortName(Utf8(Qt8(IniFile->ReadString("Settings", "PortName", "COM1")).left(255)));
+    bool installed = false;
+    const QComboBox* ports = SetF->ComGroup();
+    for (int i = 0; i < ports->count(); ++i) {
+        if (Utf8(ports->itemText(i)) == CommPort->GetPortName()) installed = true;
+    }
+    if (!installed) {
+        CommPort->SetPortName(ports->count() > 0 ? Utf8(ports->itemText(0).left(255)) : "");
+    }
+
+    CommPort->SetBaudRate(IniFile->ReadInteger("Settings", "baudRate", 38400));
+    CommPort->SetDataBits(IniFile->ReadInteger("Settings", "databits", 8));
+    CommPort->SetStopBits(IniFile->ReadInteger("Settings", "StopBits", 0));
+    // An empty stored parity has no first letter; it reads as no parity.
+    const std::string parity = Utf8ToCp1251(IniFile->ReadString("Settings", "parity", "N"));
+    CommPort->SetParity(parity.empty() ? 'N' : parity[0]);
+
+    ShowPortInStatusBar();
+
+    FBufSize = IniFile->ReadInteger("Settings", "BufSize", 1000);
+    FGroupSize = IniFile->ReadInteger("Settings", "GroupSize", 1000);
+    FReadTimeOut = IniFile->ReadInteger("Settings", "ReadTimeOut", 300);
+    CommPort->SetReadTimeout(static_cast<uint32_t>(FReadTimeOut));
+    FShiftData = IniFile->ReadBool("Settings", "ShiftData", false);
+    FClearData = IniFile->ReadBool("Settings", "ClearData", true);
+
+    ReadHistory();
+
+    ReadThread->start();
+    SetReading(true);
+    TickPortOpen();
+    CommPort->Open();
+}
+
+void TVarloForm::ShowPortInStatusBar() {
+    statusPanels_[0]->setText(Qt8(CommPort->GetPortName()));
+    statusPanels_[1]->setText(QString::number(CommPort->GetBaudRate()));
+    statusPanels_[2]->setText(Qt8(Cp1251ToUtf8(std::string(1, CommPort->GetParity()))));
+    statusPanels_[3]->setText(QString::number(CommPort->GetDataBits()));
+}
+
+void TVarloForm::ReadHistory() {
+    for (int n = 0;; ++n) {
+        const std::string entry = IniFile->ReadString("ETerminal", "Item" + std::to_string(n), kNoValue);
+        if (entry == kNoValue) break;
+        ui_->ETerminal->addItem(Qt8(entry));
+    }
+    // Adding the first entry made it current; the command line starts empty.
+    ui_->ETerminal->setCurrentIndex(-1);
+    ui_->ETerminal->setEditText(QString());
+    historyLoaded_ = true;
+}
+
+void TVarloForm::WriteHistory() {
+    IniFile->BeginUpdate();
+    try {
+        for (int i = 0; i < ui_->ETerminal->count(); ++i) {
+            IniFile->WriteString("ETerminal", "Item" + std::to_string(i),
+                                 Utf8(ui_->ETerminal->itemText(i)));
+        }
+    } catch (...) {
+        IniFile->EndUpdate();
+        throw;
+    }
+    IniFile->EndUpdate();
+}
+
+void TVarloForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TVarloForm::FormResize() {
+    QSize outer = OuterGeometry().size();
+    if (outer.width() < kMinimumOuterSize || outer.height() < kMinimumOuterSize) {
+        SetOuterSize(std::max(outer.width(), kMinimumOuterSize),
+                     std::max(outer.height(), kMinimumOuterSize));
+        outer = OuterGeometry().size();
+    }
+    const int w = outer.width();
+    const int h = outer.height();
+    Ui::VarloForm& f = *ui_;
+    const int paneHeight = (h - 160) / 2;
+    const int decTop = f.LDecTerminal->y();
+    f.LDecTerminal->setGeometry(f.LDecTerminal->x(), decTop, w - 30, paneHeight);
+    const int groupTop = decTop + paneHeight + 5;
+    f.RdGrpTypeOutput->move(f.RdGrpTypeOutput->x(), groupTop);
+    f.ChkBxLog->move(f.ChkBxLog->x(), groupTop + 5);
+    f.ChkBxPortOpen->move(f.ChkBxPortOpen->x(), groupTop + 5);
+    f.LHexTerminal->setGeometry(f.LHexTerminal->x(), decTop + paneHeight + 40, w - 30, paneHeight);
+    f.BtnClear->move(w - 80, f.BtnClear->y());
+    f.BTerminal->move(w - 160, f.BTerminal->y());
+    f.ETerminal->resize(w - 180, f.ETerminal->height());
+}
+
+void TVarloForm::closeEvent(QCloseEvent* event) {
+    if (searching_) {
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    bool closed = false;
+    RunHandler([&] {
+        FormClose();
+        closed = true;
+    });
+    if (!closed) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The console is the main window: closing it ends the program whatever
+    // tool window is still open.
+    QCoreApplication::quit();
+}
+
+void TVarloForm::FormClose() {
+    if (!IniFile) return;  // the start-up sequence never ran, or closing ran before
+    const QRect outer = OuterGeometry();
+    IniFile->BeginUpdate();
+    try {
+        IniFile->WriteInteger("Form", "Top", outer.top());
+        IniFile->WriteInteger("Form", "Left", outer.left());
+        IniFile->WriteInteger("Form", "Width", outer.width());
+        IniFile->WriteInteger("Form", "Height", outer.height());
+    } catch (...) {
+        IniFile->EndUpdate();
+        throw;
+    }
+    IniFile->EndUpdate();
+
+    ReadThread->requestInterruption();
+    handOver_.Cancel();
+    {
+        std::lock_guard lock(portOwner_);
+        if (CommPort) CommPort->Close();
+        CommPort.reset();
+    }
+    ReadThread->wait();
+
+    // A history that was never read would overwrite the stored one with this run's entries only.
+    if (historyLoaded_) WriteHistory();
+    IniFile.reset();
+}
+
+void TVarloForm::NExitClick() {
+    ReadThread->requestInterruption();
+    QThread::msleep(300);
+    close();
+}
+
+void TVarloForm::NHelpClick() {
+    HelpF->show();
+    HelpF->raise();
+    HelpF->activateWindow();
+}
+
+void TVarloForm::SetReading(bool on) {
+    if (on) {
+        FReading = true;
+        return;
+    }
+    // Taking the owner lock waits for a read in progress, so the port is ours afterwards.
+    std::lock_guard lock(portOwner_);
+    FReading = false;
+}
+
+void TVarloForm::TickPortOpen() {
+    if (ui_->ChkBxPortOpen->isChecked()) return;
+    {
+        const QSignalBlocker blocker(ui_->ChkBxPortOpen);
+        ui_->ChkBxPortOpen->setChecked(true);
+    }
+    ChkBxPortOpenClick();
+}
+
+void TVarloForm::ChkBxPortOpenClick() {
+    if (!CommPort) return;
+    if (ui_->ChkBxPortOpen->isChecked()) {
+        CommPort->Open();
+        SetReading(true);
+    } else {
+        SetReading(false);
+        CommPort->Close();
+    }
+}
+
+bool TVarloForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->ETerminal->lineEdit() && event->type() == QEvent::KeyPress) {
+        bool consumed = false;
+        RunHandler([&] { ETerminalKeyPress(static_cast<QKeyEvent*>(event), consumed); });
+        return consumed;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TVarloForm::ETerminalKeyPress(QKeyEvent* event, bool& consumed) {
+    const QString typed = event->text();
+    if (typed == u" " || typed == u".") {
+        ui_->ETerminal->lineEdit()->insert(QStringLiteral(","));
+        consumed = true;
+        return;
+    }
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return;
+    // The combo box's own Enter handling would replace the line with a history
+    // entry that matches it regardless of case; the send has done all Enter means.
+    consumed = true;
+    QComboBox& line = *ui_->ETerminal;
+    const QString text = line.currentText();
+    bool known = false;
+    for (int i = 0; i < line.count() && !known; ++i) known = line.itemText(i) == text;
+    if (!known) {
+        const QSignalBlocker blocker(line);
+        line.addItem(text);
+        line.setEditText(text);
+    }
+    BTerminalClick();
+}
+
+void TVarloForm::BTerminalClick() {
+    TickPortOpen();
+    if (!CommPort) return;
+    CommPort->Open();
+    std::vector<uint8_t> command;
+    for (const std::string& item : SplitCommaText(Utf8(ui_->ETerminal->currentText()))) {
+        command.push_back(static_cast<uint8_t>(StrToInt(item)));
+    }
+    CommPort->Write(command.data(), static_cast<int32_t>(command.size()));
+    if (FClearData) ClearPanes();
+    ui_->ETerminal->lineEdit()->selectAll();
+}
+
+void TVarloForm::BtnClearClick() { ClearPanes(); }
+
+void TVarloForm::ClearPanes() {
+    ui_->LDecTerminal->clear();
+    ui_->LHexTerminal->clear();
+}
+
+std::vector<uint8_t> TVarloForm::ReadBatch() {
+    std::lock_guard lock(portOwner_);
+    if (!FReading || !CommPort) return {};
+    std::vector<uint8_t> batch(1);
+    if (!CommPort->ReadWithTimeout(batch.data(), 1, kReaderTimeoutMs, true)) return {};
+    const int32_t waiting = std::min(CommPort->BytesWaiting(), kMaxBatch - 1);
+    if (waiting > 0) {
+        batch.resize(1 + static_cast<size_t>(waiting));
+        // The bytes are already in the driver's queue, so this read returns at once.
+        if (!CommPort->ReadWithTimeout(batch.data() + 1, waiting, kReaderTimeoutMs, true)) {
+            batch.resize(1);
+        }
+    }
+    return batch;
+}
+
+void TVarloForm::HandOverBatch(std::vector<uint8_t> batch) {
+    handOver_.Run(this, [this, batch = std::move(batch)] { ShowBytes(batch); });
+}
+
+void TVarloForm::ShowBytes(const std::vector<uint8_t>& bytes) {
+    AddDecBytes(bytes);
+    AddHexBytes(bytes);
+}
+
+void TVarloForm::AddDecBytes(const std::vector<uint8_t>& bytes) {
+    const PaneWindow window{FShiftData, FBufSize, FGroupSize};
+    PaneModel pane(PaneText(ui_->LDecTerminal));
+    for (uint8_t value : bytes) pane.AppendDecimal(value, window);
+    SetPaneText(ui_->LDecTerminal, pane.Text());
+}
+
+void TVarloForm::AddHexBytes(const std::vector<uint8_t>& bytes) {
+    if (ui_->ChkBxLog->isChecked()) {
+        // A record that cannot be logged costs these bytes their lower-pane
+        // entries; the failure itself is the reader's to drop.
+        WriteLog(environment_.paths.logFile, ReceiveRecord(bytes.data(), bytes.size()));
+    }
+    const PaneWindow window{FShiftData, FBufSize, FGroupSize};
+    const bool hex = !ui_->RdGrpTypeOutputAscii->isChecked();
+    PaneModel pane(PaneText(ui_->LHexTerminal));
+    for (uint8_t value : bytes) {
+        if (hex) {
+            pane.AppendHex(value, window);
+        } else {
+            pane.AppendCharacter(value);
+        }
+    }
+    SetPaneText(ui_->LHexTerminal, pane.Text());
+}
+
+namespace {
+
+constexpr char kParityLetters[] = "NOEMS";
+
+// Switches reading back on however the handler that switched it off ends.
+class ReadingGuard {
+public:
+    explicit ReadingGuard(TVarloForm& form) : form_(form) { form_.SetReading(false); }
+    ~ReadingGuard() { form_.SetReading(true); }
+    ReadingGuard(const ReadingGuard&) = delete;
+    ReadingGuard& operator=(const ReadingGuard&) = delete;
+
+private:
+    TVarloForm& form_;
+};
+
+}  // namespace
+
+void TVarloForm::N1Click() {
+    if (searching_) return;
+    const ReadingGuard reading(*this);
+    const std::string previousPortName = CommPort ? CommPort->GetPortName() : std::string();
+    PrefillSettingsDialog();
+    if (SetF->exec() != QDialog::Accepted) return;
+    ApplySettingsDialog(previousPortName);
+}
+
+void TVarloForm::PrefillSettingsDialog() {
+    Ui::SetF& d = *SetF->ui;
+    const char parity = CommPort ? CommPort->GetParity() : 'N';
+    const char* letter = std::strchr(kParityLetters, parity);
+    d.RdGrpParity->setCurrentIndex(letter && parity ? static_cast<int>(letter - kParityLetters) : -1);
+    d.EdtBufSize->setText(QString::number(FBufSize));
+    d.EdtGroupSize->setText(QString::number(FGroupSize));
+    d.ChkBxShiftData->setChecked(FShiftData);
+    d.ChkBxClear->setChecked(FClearData);
+    if (!CommPort) return;
+    d.BaudGroup->setEditText(QString::number(CommPort->GetBaudRate()));
+    d.EdtQntBitData->setCurrentIndex(CommPort->GetDataBits() == 7 ? 0 : 1);
+    d.CmBxStopBits->setCurrentIndex(CommPort->GetStopBits());
+    const QString name = Qt8(CommPort->GetPortName());
+    d.ComGroup->setCurrentIndex(d.ComGroup->count() > 0 ? 0 : -1);
+    for (int i = 0; i < d.ComGroup->count(); ++i) {
+        if (d.ComGroup->itemText(i) == name) d.ComGroup->setCurrentIndex(i);
+    }
+}
+
+void TVarloForm::ApplySettingsDialog(const std::string& previousPortName) {
+    Ui::SetF& d = *SetF->ui;
+    FBufSize = StrToInt(Utf8(d.EdtBufSize->text()));
+    FGroupSize = StrToInt(Utf8(d.EdtGroupSize->text()));
+    FShiftData = d.ChkBxShiftData->isChecked();
+    FClearData = d.ChkBxClear->isChecked();
+    const int32_t speed = StrToInt(Utf8(d.BaudGroup->currentText()));
+    const int32_t dataBits = StrToInt(Utf8(d.EdtQntBitData->currentText()));
+    const int32_t stopBits = d.CmBxStopBits->currentIndex();
+    const int parityIndex = std::clamp(d.RdGrpParity->currentIndex(), 0, 4);
+    const char parity = kParityLetters[parityIndex];
+
+    if (CommPort && (speed != CommPort->GetBaudRate() || parity != CommPort->GetParity() ||
+                     dataBits != CommPort->GetDataBits() || stopBits != CommPort->GetStopBits())) {
+        CommPort->Close();
+        ApplyLineSettings(speed, dataBits, stopBits, parity);
+        IniFile->WriteInteger("Settings", "BaudRate", speed);
+        IniFile->WriteString("Settings", "Parity", std::string(1, parity));
+        IniFile->WriteInteger("Settings", "databits", dataBits);
+        IniFile->WriteInteger("Settings", "StopBits", stopBits);
+        CommPort->Open();
+    }
+
+    const std::string portName = d.ComGroup->currentIndex() >= 0 ? Utf8(d.ComGroup->currentText()) : "";
+    IniFile->WriteString("Settings", "PortName", portName);
+    if (CommPort && portName != previousPortName) {
+        CommPort->Close();
+        CommPort->SetPortName(portName);
+        ApplyLineSettings(speed, dataBits, stopBits, parity);
+        CommPort->Open();
+    }
+
+    if (CommPort) ShowPortInStatusBar();
+    IniFile->WriteInteger("Settings", "BufSize", StrToInt(Utf8(d.EdtBufSize->text())));
+    IniFile->WriteInteger("Settings", "GroupSize", StrToInt(Utf8(d.EdtGroupSize->text())));
+    IniFile->WriteBool("Settings", "ShiftData", d.ChkBxShiftData->isChecked());
+    IniFile->WriteBool("Settings", "ClearData", d.ChkBxClear->isChecked());
+}
+
+void TVarloForm::ApplyLineSettings(int32_t speed, int32_t dataBits, int32_t stopBits, char parity) {
+    CommPort->SetBaudRate(speed);
+    CommPort->SetDataBits(dataBits);
+    CommPort->SetStopBits(stopBits);
+    CommPort->SetParity(parity);
+}
+
+namespace {
+
+// The search window's memo as the search's report.
+class MemoReport : public SearchReport {
+public:
+    explicit MemoReport(TFrmSearch& window) : window_(window) {}
+    void AddLine(const QString& line) override { window_.AddLine(line); }
+    void AppendText(const QString& piece) override { window_.AppendText(piece); }
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+
+private:
+    TFrmSearch& window_;
+};
+
+}  // namespace
+
+void TVarloForm::N2Click() {
+    if (searching_) return;
+    SetSearchRunning(true);
+    try {
+        const ReadingGuard reading(*this);
+        FrmSearch->show();
+        FrmSearch->raise();
+        FrmSearch->ui->Memo->clear();
+        std::vector<std::string> portNames;
+        const QComboBox* ports = SetF->ui->ComGroup;
+        for (int i = 0; i < ports->count(); ++i) portNames.push_back(Utf8(ports->itemText(i)));
+        MemoReport report(*FrmSearch);
+        if (CommPort) {
+            RunEquipmentSearch(*CommPort, portNames, report, [](int ms) { QThread::msleep(ms); });
+        } else {
+            report.AddLine(QStringLiteral("Поиск завершен"));
+        }
+    } catch (...) {
+        SetSearchRunning(false);
+        throw;
+    }
+    SetSearchRunning(false);
+    if (closePending_) close();
+}
+
+// While the search runs the console handles its messages, but nothing else may
+// use the port: sending, the port switch, the settings dialog and a second
+// search are disabled, and closing waits for the search to end.
+void TVarloForm::SetSearchRunning(bool running) {
+    searching_ = running;
+    for (QWidget* control :
+         {static_cast<QWidget*>(ui_->ETerminal), static_cast<QWidget*>(ui_->BTerminal),
+          static_cast<QWidget*>(ui_->ChkBxPortOpen)}) {
+        control->setEnabled(!running);
+    }
+    for (QAction* command : {ui_->N1, ui_->N2, ui_->N3, ui_->NExit}) command->setEnabled(!running);
+}

@@ -1,0 +1,131 @@
+// The console window: command line, the two receive panes, the port switch,
+// the status bar; the start-up and close sequences with the settings file,
+// sending, and the display of what the reader thread receives.
+#pragma once
+
+#include <QMainWindow>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AppPaths.h"
+#include "HandOver.h"
+
+class CommDevice;
+class QLabel;
+class TCommPort;
+class TFrmSearch;
+class THelpF;
+class TIniFile;
+class TReadThread;
+class TSetF;
+
+namespace Ui {
+class VarloForm;
+}
+
+// What the console needs from the world around it; tests replace the parts.
+struct ConsoleEnvironment {
+    AppPaths paths;
+    std::function<std::shared_ptr<CommDevice>()> makeDevice;
+};
+
+class TVarloForm : public QMainWindow {
+public:
+    explicit TVarloForm(ConsoleEnvironment environment, QWidget* parent = nullptr);
+    ~TVarloForm() override;
+
+    // The tool windows, created after the console as the program entry orders.
+    void AttachTools(THelpF* helpF, TSetF* setF, TFrmSearch* frmSearch);
+
+    // Event handlers, named as the window's controls and menus call them.
+    void BTerminalClick();
+    void BtnClearClick();
+    void ChkBxPortOpenClick();
+    void N1Click();
+    void N2Click();
+    void NHelpClick();
+    void NExitClick();
+
+    // Reader side: one turn's worth of received bytes (empty when nothing came
+    // or reading is off), and their hand-over to the GUI thread.
+    std::vector<uint8_t> ReadBatch();
+    void HandOverBatch(std::vector<uint8_t> batch);
+
+    // The display of received bytes, on the GUI thread.
+    void ShowBytes(const std::vector<uint8_t>& bytes);
+
+    // The reading switch; switching it off waits until the reader has left the port.
+    void SetReading(bool on);
+    bool Reading() const { return FReading; }
+
+    Ui::VarloForm* Form() const { return ui_.get(); }
+    TCommPort* Port() const { return CommPort.get(); }
+    QLabel* StatusPanel(int index) const { return statusPanels_.at(index); }
+    int32_t BufSize() const { return FBufSize; }
+    int32_t GroupSize() const { return FGroupSize; }
+    bool ShiftData() const { return FShiftData; }
+    bool ClearData() const { return FClearData; }
+
+    // Outer size and place, frame included, as the settings file stores them.
+    QRect OuterGeometry() const;
+    void SetOuterSize(int width, int height);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void FormClose();  // throws when the settings file refuses a write
+    void ETerminalKeyPress(QKeyEvent* event, bool& consumed);
+
+    void CreateStatusBarPanels();
+    void ConnectHandlers();
+    void ShowPortInStatusBar();
+    void ReadHistory();
+    void WriteHistory();
+    void TickPortOpen();
+    void AddDecBytes(const std::vector<uint8_t>& bytes);
+    void AddHexBytes(const std::vector<uint8_t>& bytes);
+    void ClearPanes();
+    void PrefillSettingsDialog();
+    void ApplySettingsDialog(const std::string& previousPortName);
+    void ApplyLineSettings(int32_t speed, int32_t dataBits, int32_t stopBits, char parity);
+    void SetSearchRunning(bool running);
+
+    ConsoleEnvironment environment_;
+    std::unique_ptr<Ui::VarloForm> ui_;
+    std::vector<QLabel*> statusPanels_;
+    THelpF* HelpF = nullptr;
+    TSetF* SetF = nullptr;
+    TFrmSearch* FrmSearch = nullptr;
+
+    std::unique_ptr<TIniFile> IniFile;
+    // The reader uses the port only while holding portOwner_, so the close
+    // sequence can free it knowing no read is inside it.
+    std::mutex portOwner_;
+    std::unique_ptr<TCommPort> CommPort;
+    std::unique_ptr<TReadThread> ReadThread;
+    HandOver handOver_;
+
+    int32_t FBufSize = 0;
+    int32_t FGroupSize = 0;
+    bool FShiftData = false;
+    bool FClearData = false;
+    int32_t FReadTimeOut = 0;
+    std::atomic<bool> FReading{false};
+
+    bool searching_ = false;      // the equipment search holds the port
+    bool closePending_ = false;   // the console was closed during a search
+    bool shown_ = false;
+    bool historyLoaded_ = false;
+};

@@ -1,0 +1,95 @@
+#include "EquipmentSearch.h"
+
+#include "CommPorts.h"
+
+namespace {
+
+constexpr uint8_t kProbe = 191;
+constexpr uint8_t kDispenserQuery = 148;
+constexpr int kDispenserReplySize = 6;
+constexpr uint32_t kProbeTimeoutMs = 50;
+constexpr uint32_t kQueryTimeoutMs = 1000;
+
+const QString kNotFound = QStringLiteral(" Не найдено");
+
+// One pass: reopens the port at the pass speed and sends the probe. Returns
+// the answer flag of the read, or the flag unchanged when the pass failed
+// before its read.
+bool ProbeAtSpeed(TCommPort& port, const std::string& name, int32_t speed, uint8_t& reply,
+                  bool answer, const std::function<void(int)>& pause) {
+    try {
+        port.Close();
+        pause(50);
+        port.SetPortName(name);
+        port.SetBaudRate(speed);
+        port.Open();
+        port.Purge();
+        port.Write(&kProbe, 1);
+        answer = port.ReadWithTimeout(&reply, 1, kProbeTimeoutMs, true);
+    } catch (...) {
+        // A pass whose port fails counts as not answered.
+    }
+    return answer;
+}
+
+void ReportDispensers(SearchReport& report, uint8_t mask) {
+    if (mask == 0) {
+        report.AppendText(kNotFound);
+        return;
+    }
+    bool first = true;
+    for (int k = 0; k < 8; ++k) {
+        if ((mask & (1u << k)) == 0)
+            continue;
+        report.AppendText(first ? QStringLiteral("Найдено: ") : QStringLiteral(","));
+        report.AppendText(QString::number(k + 1));
+        first = false;
+    }
+}
+
+// Asks a controller that answered the probe for its dispensers.
+bool QueryDispensers(TCommPort& port, SearchReport& report, const std::function<void(int)>& pause) {
+    report.AddLine(QStringLiteral(" Нашли. Поиск ТРК: "));
+    port.Purge();
+    pause(100);
+    uint8_t dispensers[kDispenserReplySize] = {};
+    port.Write(&kDispenserQuery, 1);
+    const bool answer =
+        port.ReadWithTimeout(dispensers, kDispenserReplySize, kQueryTimeoutMs, true);
+    ReportDispensers(report, dispensers[1]);
+    return answer;
+}
+
+}  // namespace
+
+void RunEquipmentSearch(TCommPort& port, const std::vector<std::string>& portNames,
+                        SearchReport& report, const std::function<void(int)>& pause) {
+    // The answer flag carries over between passes and ports, as the report's
+    // closing " Не найдено" depends on the last read of all.
+    bool answer = false;
+    for (const std::string& name : portNames) {
+        try {
+            pause(100);
+            port.Close();
+            port.SetPortName(name);
+            port.SetBaudRate(9600);
+            port.Open();
+            report.AddLine(QString::fromStdString(name));
+            report.ProcessMessages();
+            for (int32_t speed : kSearchSpeeds) {
+                uint8_t reply = 0;
+                report.AddLine(QStringLiteral("     ") + QString::number(speed));
+                report.ProcessMessages();
+                answer = ProbeAtSpeed(port, name, speed, reply, answer, pause);
+                if (answer && reply == kProbe)
+                    answer = QueryDispensers(port, report, pause);
+            }
+            if (!answer)
+                report.AppendText(kNotFound);
+            report.AddLine(QString());
+        } catch (...) {
+            // A port that fails is abandoned without a message.
+        }
+    }
+    report.AddLine(QStringLiteral("Поиск завершен"));
+}

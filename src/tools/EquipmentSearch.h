@@ -1,0 +1,33 @@
+// The equipment search: probes every installed port at six speeds for a site
+// controller that answers, asks it for its dispensers, and writes a running
+// report. It leaves the port on the last name and speed it tried.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TCommPort;
+
+// Where the report goes: the search window's memo in the program.
+class SearchReport {
+public:
+    virtual ~SearchReport() = default;
+    // Appends the line and a line break, or a line break and the line when the
+    // text does not end with a line break.
+    virtual void AddLine(const QString& line) = 0;
+    // Appends the piece at the very end, without a line break.
+    virtual void AppendText(const QString& piece) = 0;
+    // Lets the window draw the report and the console handle its messages.
+    virtual void ProcessMessages() = 0;
+};
+
+// The speeds of the passes, fastest first.
+inline constexpr int32_t kSearchSpeeds[] = {115200, 57600, 38400, 19200, 9600, 4800};
+
+// Runs the whole search over `portNames`, first to last. Failures never leave
+// it: a port that fails is skipped, a pass that fails counts as not answered.
+// `pause` waits the given milliseconds.
+void RunEquipmentSearch(TCommPort& port, const std::vector<std::string>& portNames,
+                        SearchReport& report, const std::function<void(int)>& pause);
