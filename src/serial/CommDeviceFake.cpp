@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 void CommDeviceFake::ClearRecord() {
     calls.clear();
@@ -12,6 +13,7 @@ void CommDeviceFake::ClearRecord() {
 
 CommHandle CommDeviceFake::CreateFile(const std::string& path) {
     Record("CreateFile", path);
+    std::this_thread::sleep_for(slowness);
     if (openError != 0) {
         Fail(openError);
         return comm::INVALID_HANDLE_VALUE;
@@ -78,6 +80,7 @@ bool CommDeviceFake::ReadFile(CommHandle handle, void* buffer, uint32_t count, u
     read = 0;
     if (!Known(handle))
         return false;
+    std::this_thread::sleep_for(slowness);
     ReadScript script;
     if (!reads.empty()) {
         script = std::move(reads.front());

@@ -4,6 +4,7 @@
 // object's lock serialises the calls.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -36,6 +37,7 @@ public:
     bool writeHangUp = false;              // a short write ends on a hang-up
     uint32_t bytesWaiting = 0;             // the receive queue, also ClearCommError's cbInQue
     std::string messageText = "Fake system text.\r\n";  // FormatMessage's answer to any code
+    std::chrono::milliseconds slowness{0};  // how long each CreateFile and ReadFile takes
 
     // The record: every call as "Name(arguments)", handles in decimal, plus what was set and
     // written.

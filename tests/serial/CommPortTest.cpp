@@ -2,9 +2,12 @@
 // states, messages and the transfer rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -14,6 +17,7 @@
 namespace {
 
 using Calls = std::vector<std::string>;
+using std::chrono::milliseconds;
 
 const Calls kOpenCalls = {"CreateFile(\\\\.\\COM1)", "GetCommState(1)",   "SetCommState(1)",
                           "SetCommTimeouts(1)",      "ClearCommError(1)", "ClearCommBreak(1)",
@@ -664,6 +668,51 @@ TEST_F(CommPortTest, BytesWaitingAsksAnOpenDeviceOnlyAndNeverOpens) {
     OpenAndClearRecord();
     EXPECT_EQ(port.BytesWaiting(), 5);
     EXPECT_EQ(device->calls, Calls{"BytesWaiting(1)"});
+}
+
+// --- Threads -------------------------------------------------------------------------------------
+
+TEST_F(CommPortTest, TwoThreadsOpeningASlowDeviceOpenItOnce) {
+    device->slowness = milliseconds(20);
+    std::latch start(2);
+    auto open = [&] {
+        start.arrive_and_wait();
+        port.Open();
+    };
+    std::thread first(open);
+    std::thread second(open);
+    first.join();
+    second.join();
+    EXPECT_EQ(device->OpenHandleCount(), 1u);
+    EXPECT_EQ(std::count(device->calls.begin(), device->calls.end(), "CreateFile(\\\\.\\COM1)"), 1);
+}
+
+TEST_F(CommPortTest, CloseWaitsForTheReadThatUsesTheHandle) {
+    OpenAndClearRecord();
+    device->slowness = milliseconds(50);
+    device->reads.push_back({{1}});
+    std::latch reading(1);
+    std::thread reader([&] {
+        uint8_t byte = 0;
+        reading.count_down();
+        port.ReadWithTimeout(&byte, 1, 10, true);
+    });
+    reading.wait();
+    std::this_thread::sleep_for(milliseconds(10));
+    port.Close();
+    reader.join();
+    // Whichever came first, the read ran to its end (the time-out restored) on a live handle.
+    const Calls& calls = device->calls;
+    const auto read = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+        return call.starts_with("ReadFile");
+    });
+    ASSERT_NE(read, calls.end());
+    ASSERT_NE(read + 1, calls.end());
+    EXPECT_TRUE((read + 1)->starts_with("SetCommTimeouts")) << *(read + 1);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(),
+                      [](const std::string& call) { return call.starts_with("CloseHandle"); }),
+        1);
 }
 
 }  // namespace
