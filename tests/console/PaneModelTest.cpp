@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <type_traits>
+
+#include "PaneModel.h"
+#include "PaneReference.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const PaneWindow kNoWindow{};
+
+std::u16string Widen(const char* text) {
+    return {text, text + std::char_traits<char>::length(text)};
+}
+
+std::u16string DecimalEntry(int value) {
+    char entry[8];
+    std::snprintf(entry, sizeof entry, "%03d ", value % 256);
+    return Widen(entry);
+}
+
+std::u16string HexEntry(int value) {
+    char entry[8];
+    std::snprintf(entry, sizeof entry, "%02X ", value % 256);
+    return Widen(entry);
+}
+
+// The entries of the values first..last (each taken modulo 256), oldest first.
+std::u16string Entries(const std::function<std::u16string(int)>& entry, int first, int last) {
+    std::u16string text;
+    for (int value = first; value <= last; ++value)
+        text += entry(value);
+    return text;
+}
+
+// Every rule below must hold for the fast model and for the per-byte reference that the
+// equivalence tests trust.
+template <typename Pane>
+class PaneRules : public ::testing::Test {};
+
+struct PaneKindNames {
+    template <typename Pane>
+    static std::string GetName(int) {
+        return std::is_same_v<Pane, PaneModel> ? "Model" : "Reference";
+    }
+};
+
+using PaneKinds = ::testing::Types<PaneModel, PaneReference>;
+TYPED_TEST_SUITE(PaneRules, PaneKinds, PaneKindNames);
+
+TYPED_TEST(PaneRules, EntryOfEachMode) {
+    struct Row {
+        uint8_t value;
+        std::u16string decimal, hex, character;
+    };
+    const Row rows[] = {
+        {0, u"000 ", u"00 ", u""},         {5, u"005 ", u"05 ", u"\x05"},
+        {10, u"010 ", u"0A ", u"\r\n"},    {13, u"013 ", u"0D ", u"\r\n"},
+        {65, u"065 ", u"41 ", u"A"},       {0x98, u"152 ", u"98 ", u"\u0098"},
+        {191, u"191 ", u"BF ", u"\u0457"}, {192, u"192 ", u"C0 ", u"\u0410"},
+        {255, u"255 ", u"FF ", u"\u044F"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        TypeParam decimal, hex, character;
+        decimal.AppendDecimal(row.value, kNoWindow);
+        hex.AppendHex(row.value, kNoWindow);
+        character.AppendCharacter(row.value);
+        EXPECT_EQ(decimal.Text(), row.decimal);
+        EXPECT_EQ(hex.Text(), row.hex);
+        EXPECT_EQ(character.Text(), row.character);
+    }
+}
+
+TYPED_TEST(PaneRules, CharactersBreakLinesAndSkipZero) {
+    struct Row {
+        std::u16string initial;
+        std::string bytes;
+        std::u16string expected;
+    };
+    const Row rows[] = {
+        {u"", "a\rb", u"a\r\nb"},       {u"", "a\nb", u"a\r\nb"}, {u"", "\r\n", u"\r\n\r\n"},
+        {u"", "\n\r", u"\r\n\r\n"},     {u"", "a\0b"s, u"ab"},    {u"", "\r\0\n"s, u"\r\n\r\n"},
+        {u"x\r\n", "\n", u"x\r\n\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.bytes));
+        TypeParam pane(row.initial);
+        for (char byte : row.bytes)
+            pane.AppendCharacter(static_cast<uint8_t>(byte));
+        EXPECT_EQ(pane.Text(), row.expected);
+    }
+}
+
+TYPED_TEST(PaneRules, InitialTextIsTakenAsSet) {
+    struct Row {
+        std::u16string initial, expected;
+    };
+    const Row rows[] = {
+        {u"a\nb", u"a\r\nb"},    {u"a\rb", u"a\r\nb"},     {u"a\r\nb", u"a\r\nb"},
+        {u"\n\r", u"\r\n\r\n"},  {u"\r\r\n", u"\r\n\r\n"}, {u"ab\0cd"s, u"ab"},
+        {u"a\r\0\n"s, u"a\r\n"}, {u"\0x"s, u""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.initial));
+        EXPECT_EQ(TypeParam(row.initial).Text(), row.expected);
+    }
+}
+
+TYPED_TEST(PaneRules, CapDrops25DecimalEntries) {
+    TypeParam pane;
+    for (int value = 0; value < 1250; ++value)
+        pane.AppendDecimal(value % 256, kNoWindow);
+    ASSERT_EQ(pane.Text().size(), 5000u);
+
+    pane.AppendDecimal(7, kNoWindow);
+    EXPECT_EQ(pane.Text().size(), 4904u);
+    EXPECT_EQ(pane.Text(), Entries(DecimalEntry, 25, 1249) + u"007 ");
+}
+
+TYPED_TEST(PaneRules, CapLeavesHexPaneStartingInsideAnEntry) {
+    TypeParam pane;
+    for (int value = 0; value < 1666; ++value)
+        pane.AppendHex(value % 256, kNoWindow);
+    ASSERT_EQ(pane.Text().size(), 4998u);
+
+    pane.AppendHex(0xAB, kNoWindow);  // 5001 characters; the cut ends inside entry 33, "21 "
+    EXPECT_EQ(pane.Text().size(), 4901u);
+    EXPECT_EQ(pane.Text().substr(0, 2), u"1 ");
+    EXPECT_EQ(pane.Text(), u"1 " + Entries(HexEntry, 34, 1665) + u"AB ");
+}
+
+TYPED_TEST(PaneRules, CapDrops100Characters) {
+    std::u16string letters;
+    for (int i = 0; i < 5001; ++i)
+        letters += static_cast<char16_t>(u'a' + i % 26);
+    TypeParam pane;
+    for (char16_t letter : letters)
+        pane.AppendCharacter(static_cast<uint8_t>(letter));
+    EXPECT_EQ(pane.Text(), letters.substr(100));
+}
+
+TYPED_TEST(PaneRules, CapCutBetweenCrAndLfLeavesWholeLineBreak) {
+    const std::u16string typed = std::u16string(99, u'a') + u"\r\n" + std::u16string(4897, u'b');
+    TypeParam pane(typed);
+    pane.AppendDecimal(1, kNoWindow);  // 5002 characters; the first 100 end with the CR
+    EXPECT_EQ(pane.Text(), u"\r\n" + std::u16string(4897, u'b') + u"001 ");
+}
+
+TYPED_TEST(PaneRules, TypedTextCountsForTheCap) {
+    TypeParam pane(std::u16string(4998, u'x'));
+    pane.AppendDecimal(1, kNoWindow);
+    EXPECT_EQ(pane.Text(), std::u16string(4898, u'x') + u"001 ");
+}
+
+TYPED_TEST(PaneRules, CapActsEvenWhenAZeroByteAddsNothing) {
+    TypeParam pane(std::u16string(6000, u'x'));
+    pane.AppendCharacter(0);
+    EXPECT_EQ(pane.Text().size(), 5900u);
+}
+
+// After each byte the pane must hold the newest entries, as many as the window leaves.
+TYPED_TEST(PaneRules, WindowDropsOldestEntriesInWholeGroups) {
+    struct Mode {
+        const char* name;
+        std::function<void(TypeParam&, uint8_t, const PaneWindow&)> append;
+        std::function<std::u16string(int)> entry;
+    };
+    const Mode modes[] = {
+        {"decimal", &TypeParam::AppendDecimal, DecimalEntry},
+        {"hex", &TypeParam::AppendHex, HexEntry},
+    };
+    const PaneWindow windows[] = {{true, 16, 8}, {true, 0, 5}, {true, 3, 1}, {true, 0, 1}};
+    for (const Mode& mode : modes) {
+        for (const PaneWindow& window : windows) {
+            SCOPED_TRACE(testing::Message()
+                         << mode.name << " B=" << window.bufSize << " G=" << window.groupSize);
+            TypeParam pane;
+            int held = 0;
+            for (int value = 0; value < 100; ++value) {
+                mode.append(pane, static_cast<uint8_t>(value), window);
+                ++held;
+                if (held == window.bufSize + window.groupSize)
+                    held = window.bufSize;
+                ASSERT_EQ(pane.Text(), Entries(mode.entry, value - held + 1, value))
+                    << "after byte " << value;
+            }
+        }
+    }
+}
+
+TYPED_TEST(PaneRules, HexWindowCountsMixedTextInUnitsOf3) {
+    const PaneWindow window{true, 4, 2};
+    TypeParam pane;
+    for (int i = 0; i < 4; ++i)
+        pane.AppendCharacter('x');
+    for (int value = 1; value <= 4; ++value)
+        pane.AppendHex(value, window);
+    EXPECT_EQ(pane.Text(), u"xxxx01 02 03 04 ");  // 16 characters: 5 units, below B + G
+    pane.AppendHex(5, window);                    // 6 units: one group of 2 units goes
+    EXPECT_EQ(pane.Text(), u" 02 03 04 05 ");
+}
+
+TYPED_TEST(PaneRules, TypedTextCountsForTheWindow) {
+    const PaneWindow window{true, 2, 2};
+    TypeParam pane(u"hello");
+    pane.AppendDecimal(1, window);
+    pane.AppendDecimal(2, window);
+    EXPECT_EQ(pane.Text(), u"hello001 002 ");
+    pane.AppendDecimal(3, window);  // 17 characters: 4 units of 4, "hello001" goes
+    EXPECT_EQ(pane.Text(), u" 002 003 ");
+}
+
+TYPED_TEST(PaneRules, WindowCutBetweenCrAndLfLeavesWholeLineBreak) {
+    const PaneWindow window{true, 1, 1};
+    TypeParam pane(u"abc\r\nxy");
+    pane.AppendDecimal(1, window);  // "abc\r" goes, the lone LF becomes a line break again
+    EXPECT_EQ(pane.Text(), u"\r\nxy001 ");
+    pane.AppendDecimal(2, window);
+    EXPECT_EQ(pane.Text(), u"002 ");
+}
+
+TYPED_TEST(PaneRules, SizesWithoutAWindowLeaveOnlyTheCap) {
+    const PaneWindow windows[] = {
+        {true, 0, 0},       {true, 16, 0},      {true, 16, -1},
+        {true, -1, 8},      {true, INT_MIN, 1}, {true, INT_MIN, INT_MIN},
+        {true, 1, INT_MAX}, {true, INT_MAX, 1}, {true, INT_MAX, INT_MAX},
+    };
+    for (const PaneWindow& window : windows) {
+        SCOPED_TRACE(testing::Message() << "B=" << window.bufSize << " G=" << window.groupSize);
+        TypeParam decimal, hex, decimalUncut, hexUncut;
+        for (int value = 0; value < 1800; ++value) {
+            decimal.AppendDecimal(value % 256, window);
+            hex.AppendHex(value % 256, window);
+            decimalUncut.AppendDecimal(value % 256, kNoWindow);
+            hexUncut.AppendHex(value % 256, kNoWindow);
+        }
+        EXPECT_EQ(decimal.Text(), decimalUncut.Text());
+        EXPECT_EQ(hex.Text(), hexUncut.Text());
+    }
+}
+
+TYPED_TEST(PaneRules, ClearStartsAfresh) {
+    const PaneWindow window{true, 16, 8};
+    TypeParam pane(u"typed\r\n");
+    for (int value = 0; value < 20; ++value)
+        pane.AppendDecimal(value, window);
+    pane.Clear();
+    EXPECT_EQ(pane.Text(), u"");
+    for (int value = 0; value < 23; ++value)
+        pane.AppendDecimal(value, window);
+    EXPECT_EQ(pane.Text(), Entries(DecimalEntry, 0, 22));
+}
+
+TEST(PaneWidgetText, PaneTextFromWidgetMakesLineBreaksCrLf) {
+    struct Row {
+        std::u16string widget, pane;
+    };
+    const Row rows[] = {
+        {u"", u""},           {u"a\nb\n", u"a\r\nb\r\n"}, {u"\n\n", u"\r\n\r\n"},
+        {u"a\rb", u"a\r\nb"}, {u"a\r\nb", u"a\r\nb"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.widget));
+        EXPECT_EQ(PaneTextFromWidget(row.widget), row.pane);
+    }
+}
+
+TEST(PaneWidgetText, WidgetTextFromPaneMakesLineBreaksLf) {
+    struct Row {
+        std::u16string pane, widget;
+    };
+    const Row rows[] = {
+        {u"", u""},
+        {u"a\r\nb\r\n", u"a\nb\n"},
+        {u"\r\n\r\n", u"\n\n"},
+        {u"001 \u044F", u"001 \u044F"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.pane));
+        EXPECT_EQ(WidgetTextFromPane(row.pane), row.widget);
+    }
+}
+
+}  // namespace
