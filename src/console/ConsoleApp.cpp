@@ -30,9 +30,8 @@ ConsoleApp::ConsoleApp(ConsoleSetup setup) : portMap_(std::make_shared<PortMap>(
     };
     setF_ = new TSetF(installedPorts, varloForm_.get());
     // A list that fails to fill while the dialog opens is reported like any handler's failure.
-    setF_->SetShowFailureHandler([](std::exception_ptr failure) {
-        RunHandler([&] { std::rethrow_exception(failure); });
-    });
+    setF_->SetShowFailureHandler(
+        [](std::exception_ptr failure) { RunHandler([&] { std::rethrow_exception(failure); }); });
     frmSearch_ = new TFrmSearch(varloForm_.get());
     varloForm_->AttachTools(helpF_, setF_, frmSearch_);
 }
@@ -41,8 +40,8 @@ ConsoleApp::~ConsoleApp() = default;
 
 void InstallFontSubstitutes() {
     QFont::insertSubstitutions(QStringLiteral("Courier New"),
-                               {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono"),
-                                QStringLiteral("Monospace")});
+                               {QStringLiteral("Liberation Mono"),
+                                QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
                                 QStringLiteral("Sans Serif")});

@@ -19,11 +19,14 @@ QString ApplicationTitle() {
 }
 
 QString ErrorBoxText(const QString& message) {
-    if (!message.isEmpty() && message.back() > u'.') return message + u'.';
+    if (!message.isEmpty() && message.back() > u'.')
+        return message + u'.';
     return message;
 }
 
-void SetErrorBoxSink(ErrorBoxSink sink) { Sink() = std::move(sink); }
+void SetErrorBoxSink(ErrorBoxSink sink) {
+    Sink() = std::move(sink);
+}
 
 void ShowErrorBox(const QString& message) {
     const QString text = ErrorBoxText(message);

@@ -8,7 +8,8 @@ bool HandOver::Run(QObject* context, std::function<void()> call) {
     auto done = std::make_shared<bool>(false);
     {
         std::lock_guard lock(mutex_);
-        if (cancelled_) return false;
+        if (cancelled_)
+            return false;
     }
     QMetaObject::invokeMethod(
         context,

@@ -17,7 +17,8 @@ void TReadThread::run() {
         QThread::msleep(1);
         try {
             std::vector<uint8_t> batch = form_.ReadBatch();
-            if (!batch.empty()) form_.HandOverBatch(std::move(batch));
+            if (!batch.empty())
+                form_.HandOverBatch(std::move(batch));
         } catch (...) {
             // Failures of the reader are never shown; the port is tried again later.
             PauseUnlessTerminated(kRetryPauseMs);

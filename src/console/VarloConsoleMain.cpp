@@ -4,10 +4,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QTextDocument>
 #include <algorithm>
 #include <cstring>
 
@@ -21,6 +19,7 @@
 #include "IntConv.h"
 #include "LogFile.h"
 #include "PaneModel.h"
+#include "PaneWidget.h"
 #include "ReadThread.h"
 #include "SetU.h"
 #include "UntSearch.h"
@@ -39,27 +38,17 @@ struct StatusPanelSpec {
     Qt::Alignment alignment;
 };
 constexpr StatusPanelSpec kStatusPanels[] = {
-    {50, Qt::AlignLeft | Qt::AlignVCenter},  {50, Qt::AlignRight | Qt::AlignVCenter},
+    {50, Qt::AlignLeft | Qt::AlignVCenter},    {50, Qt::AlignRight | Qt::AlignVCenter},
     {20, Qt::AlignHCenter | Qt::AlignVCenter}, {20, Qt::AlignHCenter | Qt::AlignVCenter},
     {50, Qt::AlignLeft | Qt::AlignVCenter},
 };
 
-std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
-
-QString Qt8(const std::string& text) { return QString::fromUtf8(text); }
-
-// The pane's text with Qt's paragraph separators as plain line feeds; the raw
-// text keeps no-break spaces, which the plain-text view would turn into blanks.
-std::u16string PaneText(const QPlainTextEdit* pane) {
-    QString raw = pane->document()->toRawText();
-    raw.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
-    return PaneTextFromWidget(raw.toStdU16String());
+std::string Utf8(const QString& text) {
+    return text.toUtf8().toStdString();
 }
 
-// The view rests at the newest entry after the whole text has been replaced.
-void SetPaneText(QPlainTextEdit* pane, const std::u16string& paneText) {
-    pane->setPlainText(QString::fromStdU16String(WidgetTextFromPane(paneText)));
-    pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+QString Qt8(const std::string& text) {
+    return QString::fromUtf8(text);
 }
 
 }  // namespace
@@ -120,7 +109,9 @@ void TVarloForm::FormCreate() {
     ui_->ETerminal->setFocus();
 }
 
-QRect TVarloForm::OuterGeometry() const { return frameGeometry(); }
+QRect TVarloForm::OuterGeometry() const {
+    return frameGeometry();
+}
 
 void TVarloForm::SetOuterSize(int width, int height) {
     const QSize frame = frameGeometry().size() - size();
@@ -130,7 +121,8 @@ void TVarloForm::SetOuterSize(int width, int height) {
 
 void TVarloForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (shown_) return;
+    if (shown_)
+        return;
     shown_ = true;
     RunHandler([this] { FormShow(); });
 }
@@ -155,7 +147,8 @@ void TVarloForm::FormShow() {
     bool installed = false;
     const QComboBox* ports = SetF->ComGroup();
     for (int i = 0; i < ports->count(); ++i) {
-        if (Utf8(ports->itemText(i)) == CommPort->GetPortName()) installed = true;
+        if (Utf8(ports->itemText(i)) == CommPort->GetPortName())
+            installed = true;
     }
     if (!installed) {
         CommPort->SetPortName(ports->count() > 0 ? Utf8(ports->itemText(0).left(255)) : "");
@@ -194,8 +187,10 @@ void TVarloForm::ShowPortInStatusBar() {
 
 void TVarloForm::ReadHistory() {
     for (int n = 0;; ++n) {
-        const std::string entry = IniFile->ReadString("ETerminal", "Item" + std::to_string(n), kNoValue);
-        if (entry == kNoValue) break;
+        const std::string entry =
+            IniFile->ReadString("ETerminal", "Item" + std::to_string(n), kNoValue);
+        if (entry == kNoValue)
+            break;
         ui_->ETerminal->addItem(Qt8(entry));
     }
     // Adding the first entry made it current; the command line starts empty.
@@ -268,7 +263,8 @@ void TVarloForm::closeEvent(QCloseEvent* event) {
 }
 
 void TVarloForm::FormClose() {
-    if (!IniFile) return;  // the start-up sequence never ran, or closing ran before
+    if (!IniFile)
+        return;  // the start-up sequence never ran, or closing ran before
     const QRect outer = OuterGeometry();
     IniFile->BeginUpdate();
     try {
@@ -286,13 +282,15 @@ void TVarloForm::FormClose() {
     handOver_.Cancel();
     {
         std::lock_guard lock(portOwner_);
-        if (CommPort) CommPort->Close();
+        if (CommPort)
+            CommPort->Close();
         CommPort.reset();
     }
     ReadThread->wait();
 
     // A history that was never read would overwrite the stored one with this run's entries only.
-    if (historyLoaded_) WriteHistory();
+    if (historyLoaded_)
+        WriteHistory();
     IniFile.reset();
 }
 
@@ -319,7 +317,8 @@ void TVarloForm::SetReading(bool on) {
 }
 
 void TVarloForm::TickPortOpen() {
-    if (ui_->ChkBxPortOpen->isChecked()) return;
+    if (ui_->ChkBxPortOpen->isChecked())
+        return;
     {
         const QSignalBlocker blocker(ui_->ChkBxPortOpen);
         ui_->ChkBxPortOpen->setChecked(true);
@@ -328,7 +327,8 @@ void TVarloForm::TickPortOpen() {
 }
 
 void TVarloForm::ChkBxPortOpenClick() {
-    if (!CommPort) return;
+    if (!CommPort)
+        return;
     if (ui_->ChkBxPortOpen->isChecked()) {
         CommPort->Open();
         SetReading(true);
@@ -354,14 +354,16 @@ void TVarloForm::ETerminalKeyPress(QKeyEvent* event, bool& consumed) {
         consumed = true;
         return;
     }
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return;
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return;
     // The combo box's own Enter handling would replace the line with a history
     // entry that matches it regardless of case; the send has done all Enter means.
     consumed = true;
     QComboBox& line = *ui_->ETerminal;
     const QString text = line.currentText();
     bool known = false;
-    for (int i = 0; i < line.count() && !known; ++i) known = line.itemText(i) == text;
+    for (int i = 0; i < line.count() && !known; ++i)
+        known = line.itemText(i) == text;
     if (!known) {
         const QSignalBlocker blocker(line);
         line.addItem(text);
@@ -372,18 +374,22 @@ void TVarloForm::ETerminalKeyPress(QKeyEvent* event, bool& consumed) {
 
 void TVarloForm::BTerminalClick() {
     TickPortOpen();
-    if (!CommPort) return;
+    if (!CommPort)
+        return;
     CommPort->Open();
     std::vector<uint8_t> command;
     for (const std::string& item : SplitCommaText(Utf8(ui_->ETerminal->currentText()))) {
         command.push_back(static_cast<uint8_t>(StrToInt(item)));
     }
     CommPort->Write(command.data(), static_cast<int32_t>(command.size()));
-    if (FClearData) ClearPanes();
+    if (FClearData)
+        ClearPanes();
     ui_->ETerminal->lineEdit()->selectAll();
 }
 
-void TVarloForm::BtnClearClick() { ClearPanes(); }
+void TVarloForm::BtnClearClick() {
+    ClearPanes();
+}
 
 void TVarloForm::ClearPanes() {
     ui_->LDecTerminal->clear();
@@ -392,9 +398,11 @@ void TVarloForm::ClearPanes() {
 
 std::vector<uint8_t> TVarloForm::ReadBatch() {
     std::lock_guard lock(portOwner_);
-    if (!FReading || !CommPort) return {};
+    if (!FReading || !CommPort)
+        return {};
     std::vector<uint8_t> batch(1);
-    if (!CommPort->ReadWithTimeout(batch.data(), 1, kReaderTimeoutMs, true)) return {};
+    if (!CommPort->ReadWithTimeout(batch.data(), 1, kReaderTimeoutMs, true))
+        return {};
     const int32_t waiting = std::min(CommPort->BytesWaiting(), kMaxBatch - 1);
     if (waiting > 0) {
         batch.resize(1 + static_cast<size_t>(waiting));
@@ -418,7 +426,8 @@ void TVarloForm::ShowBytes(const std::vector<uint8_t>& bytes) {
 void TVarloForm::AddDecBytes(const std::vector<uint8_t>& bytes) {
     const PaneWindow window{FShiftData, FBufSize, FGroupSize};
     PaneModel pane(PaneText(ui_->LDecTerminal));
-    for (uint8_t value : bytes) pane.AppendDecimal(value, window);
+    for (uint8_t value : bytes)
+        pane.AppendDecimal(value, window);
     SetPaneText(ui_->LDecTerminal, pane.Text());
 }
 
@@ -460,11 +469,13 @@ private:
 }  // namespace
 
 void TVarloForm::N1Click() {
-    if (searching_) return;
+    if (searching_)
+        return;
     const ReadingGuard reading(*this);
     const std::string previousPortName = CommPort ? CommPort->GetPortName() : std::string();
     PrefillSettingsDialog();
-    if (SetF->exec() != QDialog::Accepted) return;
+    if (SetF->exec() != QDialog::Accepted)
+        return;
     ApplySettingsDialog(previousPortName);
 }
 
@@ -472,19 +483,22 @@ void TVarloForm::PrefillSettingsDialog() {
     Ui::SetF& d = *SetF->ui;
     const char parity = CommPort ? CommPort->GetParity() : 'N';
     const char* letter = std::strchr(kParityLetters, parity);
-    d.RdGrpParity->setCurrentIndex(letter && parity ? static_cast<int>(letter - kParityLetters) : -1);
+    d.RdGrpParity->setCurrentIndex(letter && parity ? static_cast<int>(letter - kParityLetters)
+                                                    : -1);
     d.EdtBufSize->setText(QString::number(FBufSize));
     d.EdtGroupSize->setText(QString::number(FGroupSize));
     d.ChkBxShiftData->setChecked(FShiftData);
     d.ChkBxClear->setChecked(FClearData);
-    if (!CommPort) return;
+    if (!CommPort)
+        return;
     d.BaudGroup->setEditText(QString::number(CommPort->GetBaudRate()));
     d.EdtQntBitData->setCurrentIndex(CommPort->GetDataBits() == 7 ? 0 : 1);
     d.CmBxStopBits->setCurrentIndex(CommPort->GetStopBits());
     const QString name = Qt8(CommPort->GetPortName());
     d.ComGroup->setCurrentIndex(d.ComGroup->count() > 0 ? 0 : -1);
     for (int i = 0; i < d.ComGroup->count(); ++i) {
-        if (d.ComGroup->itemText(i) == name) d.ComGroup->setCurrentIndex(i);
+        if (d.ComGroup->itemText(i) == name)
+            d.ComGroup->setCurrentIndex(i);
     }
 }
 
@@ -511,7 +525,8 @@ void TVarloForm::ApplySettingsDialog(const std::string& previousPortName) {
         CommPort->Open();
     }
 
-    const std::string portName = d.ComGroup->currentIndex() >= 0 ? Utf8(d.ComGroup->currentText()) : "";
+    const std::string portName =
+        d.ComGroup->currentIndex() >= 0 ? Utf8(d.ComGroup->currentText()) : "";
     IniFile->WriteString("Settings", "PortName", portName);
     if (CommPort && portName != previousPortName) {
         CommPort->Close();
@@ -520,7 +535,8 @@ void TVarloForm::ApplySettingsDialog(const std::string& previousPortName) {
         CommPort->Open();
     }
 
-    if (CommPort) ShowPortInStatusBar();
+    if (CommPort)
+        ShowPortInStatusBar();
     IniFile->WriteInteger("Settings", "BufSize", StrToInt(Utf8(d.EdtBufSize->text())));
     IniFile->WriteInteger("Settings", "GroupSize", StrToInt(Utf8(d.EdtGroupSize->text())));
     IniFile->WriteBool("Settings", "ShiftData", d.ChkBxShiftData->isChecked());
@@ -551,7 +567,8 @@ private:
 }  // namespace
 
 void TVarloForm::N2Click() {
-    if (searching_) return;
+    if (searching_)
+        return;
     SetSearchRunning(true);
     try {
         const ReadingGuard reading(*this);
@@ -560,7 +577,8 @@ void TVarloForm::N2Click() {
         FrmSearch->ui->Memo->clear();
         std::vector<std::string> portNames;
         const QComboBox* ports = SetF->ui->ComGroup;
-        for (int i = 0; i < ports->count(); ++i) portNames.push_back(Utf8(ports->itemText(i)));
+        for (int i = 0; i < ports->count(); ++i)
+            portNames.push_back(Utf8(ports->itemText(i)));
         MemoReport report(*FrmSearch);
         if (CommPort) {
             RunEquipmentSearch(*CommPort, portNames, report, [](int ms) { QThread::msleep(ms); });
@@ -572,7 +590,8 @@ void TVarloForm::N2Click() {
         throw;
     }
     SetSearchRunning(false);
-    if (closePending_) close();
+    if (closePending_)
+        close();
 }
 
 // While the search runs the console handles its messages, but nothing else may
@@ -585,5 +604,6 @@ void TVarloForm::SetSearchRunning(bool running) {
           static_cast<QWidget*>(ui_->ChkBxPortOpen)}) {
         control->setEnabled(!running);
     }
-    for (QAction* command : {ui_->N1, ui_->N2, ui_->N3, ui_->NExit}) command->setEnabled(!running);
+    for (QAction* command : {ui_->N1, ui_->N2, ui_->N3, ui_->NExit})
+        command->setEnabled(!running);
 }

@@ -124,8 +124,8 @@ private:
     int32_t FReadTimeOut = 0;
     std::atomic<bool> FReading{false};
 
-    bool searching_ = false;      // the equipment search holds the port
-    bool closePending_ = false;   // the console was closed during a search
+    bool searching_ = false;     // the equipment search holds the port
+    bool closePending_ = false;  // the console was closed during a search
     bool shown_ = false;
     bool historyLoaded_ = false;
 };

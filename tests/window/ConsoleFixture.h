@@ -1,0 +1,56 @@
+// A console started the way the program entry starts it, in a temporary
+// folder of its own: its settings file and log lie there, its installed ports
+// come from the settings file's Ports section or a fake sysfs tree, and its
+// serial lines are pseudo-terminals. Error boxes are captured, not shown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ConsoleApp.h"
+#include "Pty.h"
+#include "TempFolder.h"
+#include "VarloConsoleMain.h"
+#include "ui_VarloConsoleMain.h"
+
+class ConsoleFixture : public ::testing::Test {
+protected:
+    ConsoleFixture();
+    ~ConsoleFixture() override;
+
+    std::string SettingsFile() const { return folder_ / "VarloConsole.ini"; }
+    std::string LogFile() const { return folder_ / "VarloConsole.log"; }
+    void WriteSettings(const std::string& text) const;
+    std::string ReadSettings() const { return ReadBytes(SettingsFile()); }
+
+    // A "Ports" section that lists the fixture's pty as the given COM name.
+    std::string PortsSection(const std::string& comName = "COM1") const;
+    // A kernel serial device in the fake sysfs tree whose device node is the pty.
+    void AddKernelPort(const std::string& ttyName) const;
+
+    // Creates the windows and shows the console, running its start-up sequence.
+    void Start();
+    TVarloForm& Console() const { return app_->VarloForm(); }
+    Ui::VarloForm& Form() const { return *Console().Form(); }
+    ConsoleApp& App() const { return *app_; }
+    // Closes the console; true when it closed.
+    bool Close();
+
+    // Runs the event loop until the condition holds or the time is up.
+    static bool WaitFor(const std::function<bool()>& condition,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    static void SpinEvents(std::chrono::milliseconds duration);
+
+    TempFolder folder_;
+    Pty pty_;
+    std::vector<QString> errors_;
+
+private:
+    std::unique_ptr<ConsoleApp> app_;
+};

@@ -1,0 +1,275 @@
+// The console's start-up and close sequences, its layout rule, sending and the
+// port switch, driven through its real widgets.
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+
+#include "CommPorts.h"
+#include "ConsoleFixture.h"
+#include "ErrorBox.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QStringList History(const QComboBox& box) {
+    QStringList entries;
+    for (int i = 0; i < box.count(); ++i)
+        entries << box.itemText(i);
+    return entries;
+}
+
+QStringList StatusTexts(const TVarloForm& console) {
+    QStringList texts;
+    for (int i = 0; i < 5; ++i)
+        texts << console.StatusPanel(i)->text();
+    return texts;
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
+    return std::vector<uint8_t>(values.begin(), values.end());
+}
+
+TEST_F(ConsoleFixture, FirstRunWithoutSettingsFileUsesTheDefaults) {
+    AddKernelPort("ttyUSB0");
+    Start();
+
+    EXPECT_TRUE(errors_.empty()) << errors_.front().toStdString();
+    EXPECT_EQ(Console().OuterGeometry(), QRect(0, 0, 300, 300));
+    EXPECT_EQ(StatusTexts(Console()), QStringList({"COM1", "38400", "N", "8", ""}));
+    EXPECT_EQ(Console().Port()->GetStopBits(), 0);
+    EXPECT_EQ(Console().BufSize(), 1000);
+    EXPECT_EQ(Console().GroupSize(), 1000);
+    EXPECT_FALSE(Console().ShiftData());
+    EXPECT_TRUE(Console().ClearData());
+    EXPECT_EQ(Form().ETerminal->count(), 0);
+    EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
+    EXPECT_TRUE(Console().Port()->IsOpen());
+    EXPECT_TRUE(Console().Reading());
+    EXPECT_EQ(pty_.SlaveSpeed(), 38400u);
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile())) << "start-up writes nothing";
+}
+
+TEST_F(ConsoleFixture, StoredSettingsAreReadBackWhateverTheLetterCaseOfTheirKeys) {
+    WriteSettings(PortsSection("COM3") +
+                  "[Form]\r\nTop=40\r\nLeft=30\r\nWidth=640\r\nHeight=480\r\n"
+                  "[Settings]\r\nPortName=com3\r\nBaudRate=19200\r\nParity=even\r\ndatabits=7\r\n"
+                  "StopBits=2\r\nBufSize=16\r\nGroupSize=8\r\nShiftData=1\r\nClearData=0\r\n"
+                  "[ETerminal]\r\nItem0=191\r\nItem1=148,0\r\nItem3=lost\r\n");
+    Start();
+
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(Console().OuterGeometry(), QRect(30, 40, 640, 480));
+    EXPECT_EQ(StatusTexts(Console()), QStringList({"COM3", "19200", "E", "7", ""}));
+    EXPECT_EQ(Console().Port()->GetStopBits(), 2);
+    EXPECT_EQ(Console().BufSize(), 16);
+    EXPECT_EQ(Console().GroupSize(), 8);
+    EXPECT_TRUE(Console().ShiftData());
+    EXPECT_FALSE(Console().ClearData());
+    EXPECT_EQ(History(*Form().ETerminal), QStringList({"191", "148,0"}));
+    EXPECT_EQ(Form().ETerminal->currentText(), QString());
+    EXPECT_EQ(pty_.SlaveSpeed(), 19200u);
+}
+
+TEST_F(ConsoleFixture, StoredPortMissingFromTheListFallsBackToTheFirstEntry) {
+    WriteSettings("[Ports]\r\nDetect=0\r\nCOM3=/nonexistent/line\r\nCOM1=" + pty_.SlavePath() +
+                  "\r\n[Settings]\r\nPortName=COM7\r\n");
+    Start();
+
+    EXPECT_EQ(Console().Port()->GetPortName(), "COM1");
+    EXPECT_TRUE(Console().Port()->IsOpen());
+    EXPECT_NE(ReadSettings().find("PortName=COM7"), std::string::npos);
+}
+
+TEST_F(ConsoleFixture, EmptyPortListEndsStartUpAtThePortChoice) {
+    WriteSettings("[Ports]\r\nDetect=0\r\n[ETerminal]\r\nItem0=191\r\n");
+    Start();
+
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], QString("Ошибка порта COM1: Порт  не поддерживается."));
+    EXPECT_EQ(StatusTexts(Console()), QStringList({"", "", "", "", ""}));
+    EXPECT_FALSE(Form().ChkBxPortOpen->isChecked());
+    EXPECT_FALSE(Console().Reading());
+    EXPECT_EQ(Console().BufSize(), 0);
+
+    // This run's history never replaced the stored one, so closing keeps it.
+    Form().ETerminal->addItem("new");
+    EXPECT_TRUE(Close());
+    EXPECT_NE(ReadSettings().find("Item0=191"), std::string::npos);
+    EXPECT_NE(ReadSettings().find("Width=300"), std::string::npos);
+}
+
+TEST_F(ConsoleFixture, StoredPortThatCannotOpenStillTicksTheBox) {
+    WriteSettings(
+        "[Ports]\r\nDetect=0\r\nCOM2=/nonexistent/line\r\n[Settings]\r\nPortName=COM2\r\n");
+    Start();
+
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0],
+              QString("Ошибка порта COM2: Порт не установлен в системе. Код ошибки 2."));
+    EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
+    EXPECT_TRUE(Console().Reading());
+    EXPECT_FALSE(Console().Port()->IsOpen());
+}
+
+TEST_F(ConsoleFixture, LayoutFollowsTheOuterSize) {
+    WriteSettings(PortsSection());
+    Start();
+    struct Case {
+        QSize requested;
+        QSize outer;
+        int paneWidth, paneHeight, groupTop, boxTop, hexTop, clearLeft, sendLeft, lineWidth;
+    };
+    const Case cases[] = {
+        {{785, 578}, {785, 578}, 755, 209, 254, 259, 289, 705, 625, 605},
+        {{250, 400}, {300, 400}, 270, 120, 165, 170, 200, 220, 140, 120},
+        {{400, 301}, {400, 301}, 370, 70, 115, 120, 150, 320, 240, 220},
+        {{100, 100}, {300, 300}, 270, 70, 115, 120, 150, 220, 140, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            QString("%1 x %2").arg(c.requested.width()).arg(c.requested.height()).toStdString());
+        Console().SetOuterSize(c.requested.width(), c.requested.height());
+        QApplication::processEvents();
+        Ui::VarloForm& f = Form();
+        EXPECT_EQ(Console().OuterGeometry().size(), c.outer);
+        EXPECT_EQ(f.LDecTerminal->geometry(), QRect(8, 40, c.paneWidth, c.paneHeight));
+        EXPECT_EQ(f.LHexTerminal->geometry(), QRect(8, c.hexTop, c.paneWidth, c.paneHeight));
+        EXPECT_EQ(f.RdGrpTypeOutput->geometry(), QRect(8, c.groupTop, 185, 30));
+        EXPECT_EQ(f.ChkBxLog->pos(), QPoint(200, c.boxTop));
+        EXPECT_EQ(f.ChkBxPortOpen->pos(), QPoint(304, c.boxTop));
+        EXPECT_EQ(f.BtnClear->pos(), QPoint(c.clearLeft, 8));
+        EXPECT_EQ(f.BTerminal->pos(), QPoint(c.sendLeft, 8));
+        EXPECT_EQ(f.ETerminal->geometry(), QRect(8, 8, c.lineWidth, 25));
+    }
+}
+
+TEST_F(ConsoleFixture, TypedCommandIsSentAndTheReplyShown) {
+    WriteSettings(PortsSection());
+    Start();
+    QLineEdit* line = Form().ETerminal->lineEdit();
+    QTest::keyClicks(line, "148 0");
+    EXPECT_EQ(line->text(), QString("148,0"));
+    QTest::keyClick(line, Qt::Key_Return);
+
+    EXPECT_EQ(pty_.ReadMaster(2, 2s), Bytes({0x94, 0x00}));
+    EXPECT_EQ(History(*Form().ETerminal), QStringList({"148,0"}));
+    EXPECT_EQ(line->selectedText(), QString("148,0"));
+
+    pty_.WriteMaster(Bytes({148}));
+    EXPECT_TRUE(WaitFor([&] { return Form().LHexTerminal->toPlainText() == "94 "; }));
+    EXPECT_EQ(Form().LDecTerminal->toPlainText(), QString("148 "));
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(ConsoleFixture, ConversionErrorWritesNothing) {
+    WriteSettings(PortsSection() + "[ETerminal]\r\nItem0=1\r\n");
+    Start();
+    Form().LDecTerminal->setPlainText("kept");
+    Form().ETerminal->setEditText("12,x");
+    QTest::mouseClick(Form().BTerminal, Qt::LeftButton);
+
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], QString("'x' is not a valid integer value."));
+    EXPECT_TRUE(pty_.ReadMaster(1, 100ms).empty());
+    EXPECT_EQ(Form().LDecTerminal->toPlainText(), QString("kept"));
+    EXPECT_EQ(History(*Form().ETerminal), QStringList({"1"})) << "the button leaves the history";
+}
+
+TEST_F(ConsoleFixture, SendAndReplyAreLoggedByteForByte) {
+    WriteSettings(PortsSection());
+    Start();
+    Form().ChkBxLog->setChecked(true);
+    Form().ETerminal->setEditText("191");
+    Console().BTerminalClick();
+    ASSERT_EQ(pty_.ReadMaster(1, 2s), Bytes({191}));
+    pty_.WriteMaster(Bytes({191, 10}));
+    ASSERT_TRUE(WaitFor([&] { return Form().LHexTerminal->toPlainText() == "BF 0A "; }));
+    Form().ETerminal->setEditText("");
+    Console().BTerminalClick();
+
+    EXPECT_EQ(ReadBytes(LogFile()), "\n\rsend 191\n\rBF 0A \n\rsend \n\r");
+}
+
+TEST_F(ConsoleFixture, PortSwitchClosesAndReopensThePort) {
+    WriteSettings(PortsSection());
+    Start();
+    QTest::mouseClick(Form().ChkBxPortOpen, Qt::LeftButton);
+    EXPECT_FALSE(Console().Reading());
+    EXPECT_FALSE(Console().Port()->IsOpen());
+    SpinEvents(50ms);
+    EXPECT_FALSE(Console().Port()->IsOpen()) << "the reader must not reopen it";
+
+    QTest::mouseClick(Form().ChkBxPortOpen, Qt::LeftButton);
+    EXPECT_TRUE(Console().Reading());
+    EXPECT_TRUE(Console().Port()->IsOpen());
+}
+
+TEST_F(ConsoleFixture, SendTicksTheUntickedBoxAndOpensThePort) {
+    WriteSettings(PortsSection());
+    Start();
+    QTest::mouseClick(Form().ChkBxPortOpen, Qt::LeftButton);
+    Form().ETerminal->setEditText("5");
+    Console().BTerminalClick();
+    EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
+    EXPECT_TRUE(Console().Reading());
+    EXPECT_EQ(pty_.ReadMaster(1, 2s), Bytes({5}));
+}
+
+TEST_F(ConsoleFixture, CloseWritesGeometryAndHistory) {
+    WriteSettings(PortsSection() +
+                  "[Other]\r\nKeep=me\r\n[ETerminal]\r\nItem0=191\r\nItem5=old\r\n");
+    Start();
+    Console().move(12, 34);
+    Console().SetOuterSize(700, 500);
+    QLineEdit* line = Form().ETerminal->lineEdit();
+    QTest::keyClicks(line, "148.0");
+    QTest::keyClick(line, Qt::Key_Enter);
+    ASSERT_TRUE(Close());
+
+    EXPECT_EQ(ReadSettings(),
+              PortsSection() +
+                  "[Other]\r\nKeep=me\r\n[ETerminal]\r\nItem0=191\r\nItem5=old\r\nItem1=148,0\r\n"
+                  "[Form]\r\nTop=34\r\nLeft=12\r\nWidth=700\r\nHeight=500\r\n");
+    EXPECT_EQ(Console().Port(), nullptr);
+}
+
+TEST_F(ConsoleFixture, RefusedSettingsWriteKeepsTheConsoleOpen) {
+    WriteSettings(PortsSection());
+    Start();
+    // A folder where the settings file's replacement would go makes every write fail.
+    std::filesystem::remove(SettingsFile());
+    std::filesystem::create_directory(SettingsFile());
+    EXPECT_FALSE(Close());
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], QString::fromStdString("Unable to write to " + SettingsFile()) + ".");
+    EXPECT_TRUE(Console().Port()->IsOpen());
+    EXPECT_TRUE(Console().isVisible());
+}
+
+TEST_F(ConsoleFixture, ExitClosesLikeTheCloseBox) {
+    WriteSettings(PortsSection());
+    Start();
+    Form().NExit->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(Console().isVisible());
+    EXPECT_EQ(Console().Port(), nullptr);
+    EXPECT_NE(ReadSettings().find("[Form]"), std::string::npos);
+}
+
+TEST(ErrorBox, FullStopIsAddedAfterCharactersThatSortAfterIt) {
+    const std::pair<QString, QString> cases[] = {
+        {"Порт занят", "Порт занят."},
+        {"Код ошибки 5", "Код ошибки 5."},
+        {"done.", "done."},
+        {"(x)", "(x)"},
+        {"", ""},
+        {"a-", "a-"},
+        {"a/", "a/."},
+    };
+    for (const auto& [message, text] : cases)
+        EXPECT_EQ(ErrorBoxText(message), text);
+}
+
+}  // namespace

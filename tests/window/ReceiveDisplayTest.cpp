@@ -1,0 +1,123 @@
+// What the console shows and logs of received bytes: batches handed over at
+// any split show exactly what a byte-by-byte display shows.
+#include <QRadioButton>
+#include <QTest>
+#include <QThread>
+#include <filesystem>
+#include <random>
+
+#include "CommPorts.h"
+#include "ConsoleFixture.h"
+#include "LogFile.h"
+#include "PaneReference.h"
+#include "PaneWidget.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::u16string WidgetPaneText(const QPlainTextEdit* pane) {
+    return PaneText(pane);
+}
+
+class ReceiveDisplay : public ConsoleFixture {
+protected:
+    void SetUp() override {
+        WriteSettings(PortsSection() +
+                      "[Settings]\r\nShiftData=1\r\nBufSize=16\r\nGroupSize=8\r\n");
+        Start();
+        // The test hands the batches over itself.
+        QTest::mouseClick(Form().ChkBxPortOpen, Qt::LeftButton);
+    }
+};
+
+TEST_F(ReceiveDisplay, BatchesShowWhatByteByByteDisplayShows) {
+    std::mt19937 random(20261216);
+    const PaneWindow window{true, 16, 8};
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        Console().BtnClearClick();
+        PaneReference decimal, lower;
+        std::string expectedLog;
+        Form().ChkBxLog->setChecked(round % 2 == 0);
+        std::filesystem::remove(LogFile());
+        for (int batchNo = 0; batchNo < 12; ++batchNo) {
+            const bool ascii = random() % 3 == 0;
+            (ascii ? Form().RdGrpTypeOutputAscii : Form().RdGrpTypeOutputHex)->setChecked(true);
+            std::vector<uint8_t> batch(random() % 40 + 1);
+            for (uint8_t& b : batch)
+                b = random() % 4 == 0 ? "\r\n\0 "[random() % 4] : random() % 256;
+            Console().ShowBytes(batch);
+            for (uint8_t b : batch) {
+                decimal.AppendDecimal(b, window);
+                ascii ? lower.AppendCharacter(b) : lower.AppendHex(b, window);
+            }
+            if (Form().ChkBxLog->isChecked())
+                expectedLog += ReceiveRecord(batch.data(), batch.size());
+            ASSERT_EQ(WidgetPaneText(Form().LDecTerminal), decimal.Text()) << "batch " << batchNo;
+            ASSERT_EQ(WidgetPaneText(Form().LHexTerminal), lower.Text()) << "batch " << batchNo;
+        }
+        EXPECT_EQ(ReadBytes(LogFile()), expectedLog);
+    }
+}
+
+TEST_F(ReceiveDisplay, TextTypedIntoAPaneCountsLikeEntries) {
+    Form().LDecTerminal->setPlainText("typed\nline");  // 12 characters: three entries' worth
+    PaneReference expected(u"typed\r\nline");
+    const std::vector<uint8_t> batch(30, 7);
+    Console().ShowBytes(batch);
+    for (uint8_t b : batch)
+        expected.AppendDecimal(b, PaneWindow{true, 16, 8});
+    EXPECT_EQ(WidgetPaneText(Form().LDecTerminal), expected.Text());
+}
+
+TEST_F(ReceiveDisplay, UnloggableBatchMissesOnlyItsLowerPaneEntries) {
+    Form().ChkBxLog->setChecked(true);
+    std::filesystem::create_directory(LogFile());  // a log that cannot be opened
+    EXPECT_ANY_THROW(Console().ShowBytes({1, 2}));
+    EXPECT_EQ(Form().LDecTerminal->toPlainText(), QString("001 002 "));
+    EXPECT_EQ(Form().LHexTerminal->toPlainText(), QString());
+}
+
+class ReceiveFromLine : public ConsoleFixture {};
+
+TEST_F(ReceiveFromLine, EveryByteOfAFastStreamIsShownInOrder) {
+    WriteSettings(PortsSection() + "[Settings]\r\nBufSize=100000\r\n");
+    Start();
+    Form().ChkBxLog->setChecked(true);
+    std::vector<uint8_t> stream(3000);
+    for (size_t i = 0; i < stream.size(); ++i)
+        stream[i] = static_cast<uint8_t>(i * 7);
+    pty_.WriteMaster(stream);
+    const std::string expectedLog = ReceiveRecord(stream.data(), stream.size());
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(LogFile()).size() == expectedLog.size(); }));
+    EXPECT_EQ(ReadBytes(LogFile()), expectedLog);
+}
+
+TEST_F(ReceiveFromLine, ClosingWhileTheReaderWaitsForAHandOverDoesNotHang) {
+    WriteSettings(PortsSection());
+    Start();
+    pty_.WriteMaster({1, 2, 3});
+    // The GUI serves no hand-over while it sleeps here, so the reader is waiting for one.
+    QThread::msleep(200);
+    EXPECT_TRUE(Console().close());
+    EXPECT_EQ(Console().Port(), nullptr);
+}
+
+TEST_F(ReceiveFromLine, FarSideGoingAwayClosesThePortAndItComesBack) {
+    WriteSettings("[Ports]\r\nDetect=0\r\nCOM1=" + (folder_ / "line") + "\r\n");
+    pty_.LinkAs(folder_ / "line");
+    Start();
+    ASSERT_TRUE(Console().Port()->IsOpen());
+    pty_.CloseMaster();
+    EXPECT_TRUE(WaitFor([&] { return !Console().Port()->IsOpen(); }));
+    EXPECT_TRUE(errors_.empty());
+
+    Pty replacement;
+    replacement.LinkAs(folder_ / "line");
+    EXPECT_TRUE(WaitFor([&] { return Console().Port()->IsOpen(); }));
+    replacement.WriteMaster({42});
+    EXPECT_TRUE(WaitFor([&] { return Form().LDecTerminal->toPlainText() == "042 "; }));
+}
+
+}  // namespace
