@@ -1,7 +1,6 @@
-// The device layer under TCommPort: the Win32 serial calls the port object needs, with the
-// same meanings, records and constants, so one small backend per system (POSIX termios here,
-// Win32 later, a fake for tests) does only what truly differs. Calls on one handle are made by
-// one thread at a time (the port object's lock); GetLastError answers for the calling thread.
+// The device layer under TCommPort: the Win32 serial calls it needs, with their meanings,
+// records and constants, so each backend (POSIX termios, a test fake, later Win32) holds only
+// what differs. One thread at a time uses a handle; GetLastError answers for the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -99,6 +98,8 @@ static_assert(sizeof(CommDcb) == 28, "CommDcb must keep the layout of the Win32 
 
 // Win32 COMMTIMEOUTS, milliseconds. A read of N bytes ends when they have arrived or after
 // N * ReadTotalTimeoutMultiplier + ReadTotalTimeoutConstant; both 0 means no total time-out.
+// The port object sets no interval time-out and no write time-out, and the POSIX backend
+// honours neither.
 struct CommTimeouts {
     uint32_t ReadIntervalTimeout = 0;
     uint32_t ReadTotalTimeoutMultiplier = 0;

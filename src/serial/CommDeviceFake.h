@@ -1,7 +1,6 @@
-// A device that exists only in tests: it records every call with its arguments and plays the
-// results a test has scripted (failing opens, refused settings, short reads and writes, line
-// errors, hang-ups, waiting bytes, the DCB the device reports). Not thread-safe: the port
-// object's lock serialises the calls.
+// A device for tests only: records every call with its arguments and plays scripted results
+// (failing opens, refused settings, short reads and writes, line errors, hang-ups, waiting
+// bytes, the reported DCB, slowness). Not thread-safe: the port object's lock serialises calls.
 #pragma once
 
 #include <chrono>

@@ -1,7 +1,6 @@
-// The serial port object: a port name and line parameters, a device that is opened lazily and
-// configured at each opening, reads under a total time-out, writes that wait until the bytes
-// have left, and the port exceptions with their composed Russian messages. One lock inside the
-// object serialises opening, closing and every transfer, so threads may share it.
+// The serial port object: name and line parameters, a device opened lazily and configured at
+// each opening, timed reads, writes that wait until the bytes have left, and the port exceptions
+// with their Russian messages. One lock inside serialises opening, closing and every transfer.
 #pragma once
 
 #include <cstdint>
