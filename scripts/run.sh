@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the console. Without equipment
 # the console talks to varlo-sim, a simulated site controller on a
-# pseudo-terminal registered as COM1; VARLO_DETECT=1 also lists the machine's
+# pseudo-terminal registered as COM1, answering at the console's default
+# 38400 bit/s; VARLO_DETECT=1 also lists the machine's
 # own serial adapters (as further COM names).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,10 +27,13 @@ cmake --build "$build" --target VarloConsole varlo-sim
 console="$build/src/console/VarloConsole"
 ini="$(dirname "$console")/VarloConsole.ini"
 link="${XDG_RUNTIME_DIR:-/tmp}/varlo-sim-COM1"
+# A first run opens the console at its design size rather than the smallest one.
+grep -qi '^\[Form\]' "$ini" 2>/dev/null ||
+  printf '[Form]\r\nTop=40\r\nLeft=40\r\nWidth=785\r\nHeight=578\r\n' >>"$ini"
 detect=(--no-detect)
 [ "${VARLO_DETECT:-0}" = 1 ] && detect=()
 
-"$build/sim/varlo-sim" --ini "$ini" --com COM1 --link "$link" "${detect[@]}" >"$build/varlo-sim.out" &
+"$build/sim/varlo-sim" --ini "$ini" --com COM1 --link "$link" --speed 38400 "${detect[@]}" >"$build/varlo-sim.out" &
 sim=$!
 trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do

@@ -101,6 +101,9 @@ void TVarloForm::ConnectHandlers() {
     bind(ui_->N2, &QAction::triggered, &TVarloForm::N2Click);
     bind(ui_->NHelp, &QAction::triggered, &TVarloForm::NHelpClick);
     bind(ui_->NExit, &QAction::triggered, &TVarloForm::NExitClick);
+    // Typed keys reach the combo box, which hands them to its line edit
+    // directly; keys sent to the line edit itself pass its own filter.
+    ui_->ETerminal->installEventFilter(this);
     ui_->ETerminal->lineEdit()->installEventFilter(this);
 }
 
@@ -339,7 +342,8 @@ void TVarloForm::ChkBxPortOpenClick() {
 }
 
 bool TVarloForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->ETerminal->lineEdit() && event->type() == QEvent::KeyPress) {
+    const bool commandLine = watched == ui_->ETerminal || watched == ui_->ETerminal->lineEdit();
+    if (commandLine && event->type() == QEvent::KeyPress) {
         bool consumed = false;
         RunHandler([&] { ETerminalKeyPress(static_cast<QKeyEvent*>(event), consumed); });
         return consumed;

@@ -149,9 +149,9 @@ TEST_F(ConsoleFixture, TypedCommandIsSentAndTheReplyShown) {
     WriteSettings(PortsSection());
     Start();
     QLineEdit* line = Form().ETerminal->lineEdit();
-    QTest::keyClicks(line, "148 0");
+    QTest::keyClicks(Form().ETerminal, "148 0");
     EXPECT_EQ(line->text(), QString("148,0"));
-    QTest::keyClick(line, Qt::Key_Return);
+    QTest::keyClick(Form().ETerminal, Qt::Key_Return);
 
     EXPECT_EQ(pty_.ReadMaster(2, 2s), Bytes({0x94, 0x00}));
     EXPECT_EQ(History(*Form().ETerminal), QStringList({"148,0"}));
@@ -223,9 +223,8 @@ TEST_F(ConsoleFixture, CloseWritesGeometryAndHistory) {
     Start();
     Console().move(12, 34);
     Console().SetOuterSize(700, 500);
-    QLineEdit* line = Form().ETerminal->lineEdit();
-    QTest::keyClicks(line, "148.0");
-    QTest::keyClick(line, Qt::Key_Enter);
+    QTest::keyClicks(Form().ETerminal, "148.0");
+    QTest::keyClick(Form().ETerminal, Qt::Key_Enter);
     ASSERT_TRUE(Close());
 
     EXPECT_EQ(ReadSettings(),
