@@ -122,6 +122,17 @@ std::optional<uint32_t> Pty::SlaveSpeed() const {
     return settings->speed;
 }
 
+void Pty::SetSlaveSpeed(uint32_t speed) {
+    termios2 settings{};
+    if (ioctl(master_, TCGETS2, &settings) != 0)
+        Fail("TCGETS2");
+    settings.c_cflag = (settings.c_cflag & ~(CBAUD | CBAUD << IBSHIFT)) | BOTHER;
+    settings.c_ispeed = speed;
+    settings.c_ospeed = speed;
+    if (ioctl(master_, TCSETS2, &settings) != 0)
+        Fail("TCSETS2");
+}
+
 size_t OpenDescriptorCount() {
     size_t count = 0;
     for ([[maybe_unused]] const auto& entry :

@@ -45,6 +45,9 @@ public:
     };
     std::optional<LineSettings> SlaveSettings() const;
     std::optional<uint32_t> SlaveSpeed() const;
+    // Sets the slave's speed through the master, as another program on the line would; a test
+    // marks the line with it to see whether the port was configured again.
+    void SetSlaveSpeed(uint32_t speed);
 
 private:
     int master_ = -1;
