@@ -1,0 +1,60 @@
+// What the benchmarks share: a scratch folder, the machine's conditions, CPU time, a console
+// started the way the program entry starts it, and weighted percentiles.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ConsoleApp;
+
+using BenchClock = std::chrono::steady_clock;
+
+double Milliseconds(BenchClock::duration duration);
+
+// A fresh folder under the system's temp folder, removed with its contents at the end.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+void WriteFile(const std::string& fileName, const std::string& bytes);
+std::string ReadFile(const std::string& fileName);
+
+// A settings file that lists only the given device as COM1 and looks for no other port.
+std::string SettingsWithOnlyPort(const std::string& devicePath);
+
+// The windows of the program in a folder of their own: settings file and log lie there, the
+// kernel's serial devices are looked for in an empty tree under it.
+std::unique_ptr<ConsoleApp> MakeConsole(const ScratchFolder& folder);
+
+// The benchmarks run the windows on the offscreen platform unless told otherwise.
+void UseOffscreenPlatformByDefault();
+
+// CPU time (user and system) of the whole process, or of the calling thread.
+std::chrono::nanoseconds ProcessCpuTime();
+std::chrono::nanoseconds ThreadCpuTime();
+
+// "2 cores, load 3.10 2.95 2.40": the conditions a figure was taken under.
+std::string MachineConditions();
+
+// A value that stands for `weight` equal observations.
+struct Weighted {
+    double value = 0;
+    uint64_t weight = 0;
+};
+
+// The value below which `fraction` of the total weight lies; 0 for no observations.
+double WeightedPercentile(std::vector<Weighted> observations, double fraction);
+double Median(std::vector<double> values);

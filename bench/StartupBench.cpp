@@ -1,0 +1,190 @@
+// Start-up benchmark, two ways.
+// Outside: the real VarloConsole, copied into a scratch folder whose settings file lists only a
+// pseudo-terminal as COM1 (Detect=0), is started on the offscreen platform several times. The last
+// step of its start-up sequence opens the port, and every opening empties the line's queues; the
+// far end sees that flush on the line itself, as a packet of the pty master in packet mode. So the
+// time from starting the process to that packet is the time to a console shown and ready, seen
+// without any hook in the program. The peak memory comes from wait4 once the process is stopped.
+// Inside: the same windows built through ConsoleApp in this process: the application object, the
+// windows, the show until the first paint of a pane, then the close sequence and the freeing.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "ConsoleApp.h"
+#include "PseudoTerminal.h"
+#include "VarloConsoleMain.h"
+#include "ui_VarloConsoleMain.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStartLimit = 10s;
+// Long enough for the first paint after the start-up sequence, so the peak memory includes it.
+constexpr auto kSettle = 500ms;
+
+struct Launch {
+    double readyMs = 0;
+    long peakKb = 0;
+};
+
+void DrainPackets(int master) {
+    char packet[256];
+    while (read(master, packet, sizeof packet) > 0) {
+    }
+}
+
+pid_t StartConsole(const std::string& executable) {
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+std::optional<Launch> LaunchOnce(const std::string& executable, int master) {
+    DrainPackets(master);
+    const auto start = BenchClock::now();
+    const pid_t pid = StartConsole(executable);
+    pollfd line{master, POLLIN | POLLPRI, 0};
+    const int polled =
+        poll(&line, 1, static_cast<int>(std::chrono::milliseconds(kStartLimit).count()));
+    const auto ready = BenchClock::now();
+    std::this_thread::sleep_for(kSettle);
+    kill(pid, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (polled != 1)
+        return std::nullopt;
+    return Launch{Milliseconds(ready - start), usage.ru_maxrss};
+}
+
+bool MeasureOutside(int runs) {
+    PseudoTerminal line;
+    int packetMode = 1;
+    ioctl(line.Master(), TIOCPKT, &packetMode);
+    ScratchFolder folder;
+    const std::string executable = folder / "VarloConsole";
+    std::filesystem::copy_file(VARLO_CONSOLE_PATH, executable);
+    WriteFile(folder / "VarloConsole.ini", SettingsWithOnlyPort(line.SlavePath()));
+
+    std::printf("VarloConsole started %d times, %s\n", runs, MachineConditions().c_str());
+    std::printf("%4s %14s %12s\n", "run", "ready ms", "peak MiB");
+    std::vector<double> ready;
+    std::vector<double> peak;
+    for (int run = 1; run <= runs; ++run) {
+        const std::optional<Launch> launch = LaunchOnce(executable, line.Master());
+        if (!launch) {
+            std::printf("%4d   did not take its port within %lld s\n", run,
+                        static_cast<long long>(kStartLimit.count()));
+            continue;
+        }
+        ready.push_back(launch->readyMs);
+        peak.push_back(static_cast<double>(launch->peakKb) / 1024.0);
+        std::printf("%4d %14.1f %12.1f\n", run, launch->readyMs, peak.back());
+    }
+    std::printf("median: ready %.1f ms, peak %.1f MiB\n", Median(ready), Median(peak));
+    return static_cast<int>(ready.size()) == runs;
+}
+
+// Notes the first paint of the widget it watches.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* widget) { widget->installEventFilter(this); }
+    std::optional<BenchClock::time_point> time;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !time)
+            time = BenchClock::now();
+        return false;
+    }
+};
+
+bool MeasureInside(int argc, char** argv, int runs) {
+    bool painted = true;
+    std::printf("windows built in this process (ConsoleApp), %s\n", MachineConditions().c_str());
+    const auto start = BenchClock::now();
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallFontSubstitutes();
+    std::printf("application object: %.1f ms\n", Milliseconds(BenchClock::now() - start));
+    std::printf("%4s %10s %12s %10s %10s\n", "run", "built ms", "painted ms", "close ms",
+                "free ms");
+    PseudoTerminal line;
+    for (int run = 1; run <= runs; ++run) {
+        ScratchFolder folder;
+        WriteFile(folder / "VarloConsole.ini", SettingsWithOnlyPort(line.SlavePath()));
+        const auto begin = BenchClock::now();
+        std::unique_ptr<ConsoleApp> console = MakeConsole(folder);
+        const auto built = BenchClock::now();
+        TVarloForm& form = console->VarloForm();
+        FirstPaint paint(form.Form()->LDecTerminal->viewport());
+        form.show();
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (paint.time || BenchClock::now() - begin > kStartLimit)
+                loop.quit();
+        });
+        check.start(1);
+        loop.exec();
+        const auto closing = BenchClock::now();
+        form.close();
+        const auto closed = BenchClock::now();
+        console.reset();
+        const auto freed = BenchClock::now();
+        std::printf("%4d %10.1f %12.1f %10.1f %10.1f\n", run, Milliseconds(built - begin),
+                    paint.time ? Milliseconds(*paint.time - begin) : -1.0,
+                    Milliseconds(closed - closing), Milliseconds(freed - closed));
+        painted = painted && paint.time.has_value();
+    }
+    return painted;
+}
+
+int RunsFrom(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--runs")
+        return std::max(1, std::stoi(argv[2]));
+    if (argc == 1)
+        return 10;
+    std::fprintf(stderr, "usage: startup_bench [--runs N]\n");
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = RunsFrom(argc, argv);
+    // The outside runs fork, so they come first, while this process has no threads yet.
+    const bool started = MeasureOutside(runs);
+    UseOffscreenPlatformByDefault();
+    const bool shown = MeasureInside(argc, argv, runs);
+    if (!started || !shown) {
+        std::fprintf(stderr, "startup_bench: a console did not start or show\n");
+        return 1;
+    }
+    return 0;
+}
