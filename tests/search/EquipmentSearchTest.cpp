@@ -1,0 +1,235 @@
+// The equipment search run from the console's menu over the ports of the settings file:
+// simulated controllers (varlo-sim), a line on which nothing answers and a port whose
+// device is missing. The report is compared line for line, line breaks included.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <ostream>
+
+#include "CommPorts.h"
+#include "ConsoleFixture.h"
+#include "LogFile.h"
+#include "QtPrinters.h"
+#include "SetU.h"
+#include "UntSearch.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString Speed(int speed) {
+    return QStringLiteral("     ") + QString::number(speed);
+}
+
+const QString kFound = QStringLiteral(" Нашли. Поиск ТРК: ");
+const QString kNotFound = QStringLiteral(" Не найдено");
+const QString kDone = QStringLiteral("Поиск завершен");
+
+// The memo's text for the lines: each one ends with a line break.
+QString Report(const QStringList& lines) {
+    return lines.join(u'\n') + u'\n';
+}
+
+QStringList StatusBar(const TVarloForm& console) {
+    QStringList texts;
+    for (int i = 0; i < 5; ++i)
+        texts << console.StatusPanel(i)->text();
+    return texts;
+}
+
+// A controller the sim plays: the port it is registered as and its options.
+struct Controller {
+    std::string comName;
+    QStringList options;
+};
+
+struct SearchCase {
+    const char* name;
+    std::vector<Controller> controllers{};
+    bool silentCom1 = false;   // the fixture's line as COM1, on which nothing answers
+    bool missingCom4 = false;  // COM4 listed with a device that does not exist
+    QStringList report{};
+};
+
+void PrintTo(const SearchCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SearchTest : public ConsoleFixture {
+protected:
+    // Lists the ports in the settings file, starts the controllers (which add their own
+    // lines to it) and then the console.
+    void StartWith(const std::vector<Controller>& controllers, bool silentCom1,
+                   bool missingCom4 = false) {
+        std::string ports = "[Ports]\r\nDetect=0\r\n";
+        if (silentCom1)
+            ports += "COM1=" + pty_.SlavePath() + "\r\n";
+        if (missingCom4)
+            ports += "COM4=" + (folder_ / "missing-device") + "\r\n";
+        WriteSettings(ports);
+        for (const Controller& controller : controllers)
+            StartController(controller);
+        Start();
+    }
+
+    void StartController(const Controller& controller) {
+        auto& sim = sims_.emplace_back(std::make_unique<QProcess>());
+        sim->setProgram(VARLO_SIM_PATH);
+        sim->setArguments(QStringList{"--ini", QString::fromStdString(SettingsFile()), "--com",
+                                      QString::fromStdString(controller.comName), "--no-detect",
+                                      "--link",
+                                      QString::fromStdString(folder_ / controller.comName)} +
+                          controller.options);
+        sim->start();
+        // Ready once it has announced its line, which it does after registering it.
+        while (!sim->canReadLine() && sim->waitForReadyRead(10000)) {
+        }
+        ASSERT_TRUE(sim->canReadLine())
+            << "varlo-sim did not start: " << sim->readAllStandardError().toStdString();
+    }
+
+    // Runs the search from the menu; it returns when the search has ended.
+    void Search() { Form().N2->trigger(); }
+
+    QString Memo() const { return App().FrmSearch().ui->Memo->toPlainText(); }
+
+    // Plays the part once the search processes its window messages.
+    static void WhileSearching(std::function<void()> play) { QTimer::singleShot(0, play); }
+
+    ~SearchTest() override {
+        for (const auto& sim : sims_) {
+            sim->terminate();
+            sim->waitForFinished(10000);
+        }
+    }
+
+    std::vector<std::unique_ptr<QProcess>> sims_;
+};
+
+class SearchCaseTest : public SearchTest, public testing::WithParamInterface<SearchCase> {};
+
+TEST_P(SearchCaseTest, ReportsEveryPortSpeedAndDispenser) {
+    const SearchCase& row = GetParam();
+    StartWith(row.controllers, row.silentCom1, row.missingCom4);
+    const size_t errorsBefore = errors_.size();
+
+    Search();
+
+    EXPECT_EQ(Memo(), Report(row.report));
+    EXPECT_TRUE(App().FrmSearch().isVisible());
+    EXPECT_EQ(errors_.size(), errorsBefore) << "the search shows no error";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, SearchCaseTest,
+    testing::Values(
+        // COM4 cannot be opened and leaves no line; the last pass at 4800 on COM3 gets no
+        // answer, and its " Не найдено" joins the speed line, which the dispenser list left
+        // without a line break before it.
+        SearchCase{.name = "SilentAnsweringAndMissingPorts",
+                   .controllers = {{"COM3", {"--speed", "9600", "--mask", "3"}}},
+                   .silentCom1 = true,
+                   .missingCom4 = true,
+                   .report = {"COM1", Speed(115200), Speed(57600), Speed(38400), Speed(19200),
+                              Speed(9600), Speed(4800), kNotFound, "COM3", Speed(115200),
+                              Speed(57600), Speed(38400), Speed(19200), Speed(9600), kFound,
+                              "Найдено: 1,2", Speed(4800) + kNotFound, kDone}},
+        SearchCase{
+            .name = "AllEightDispensers",
+            .controllers = {{"COM1", {"--mask", "255"}}},
+            .report = {"COM1", Speed(115200), Speed(57600), Speed(38400), Speed(19200), Speed(9600),
+                       kFound, "Найдено: 1,2,3,4,5,6,7,8", Speed(4800) + kNotFound, kDone}},
+        // The second find follows the first dispenser list, which ended without a line
+        // break, so it shares the line with its own list.
+        SearchCase{.name = "AnswersAtTwoSpeeds",
+                   .controllers = {{"COM1", {"--speed", "115200", "--speed", "57600"}}},
+                   .report = {"COM1", Speed(115200), kFound, "Найдено: 1,2", Speed(57600),
+                              kFound + "Найдено: 1,2", Speed(38400), Speed(19200), Speed(9600),
+                              Speed(4800) + kNotFound, kDone}},
+        SearchCase{.name = "AnswersTheProbeButNotTheQuery",
+                   .controllers = {{"COM1", {"--no-query-reply"}}},
+                   .report = {"COM1", Speed(115200), Speed(57600), Speed(38400), Speed(19200),
+                              Speed(9600), kFound, kNotFound, Speed(4800) + kNotFound, kDone}},
+        // The complete reply of the last pass leaves the answer flag set: no " Не найдено".
+        SearchCase{.name = "FoundOnlyAtTheLastSpeed",
+                   .controllers = {{"COM1", {"--speed", "4800", "--mask", "5"}}},
+                   .report = {"COM1", Speed(115200), Speed(57600), Speed(38400), Speed(19200),
+                              Speed(9600), Speed(4800), kFound, "Найдено: 1,3", kDone}},
+        SearchCase{.name = "EmptyPortList", .report = {kDone}}),
+    [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SearchTest, LeavesThePortOnTheLastNameAndSpeedAndTouchesNothingElse) {
+    StartWith({{"COM3", {"--speed", "9600"}}}, true, true);
+    const std::string settings = ReadSettings();
+    const QStringList status = StatusBar(Console());
+    ASSERT_EQ(status, QStringList({"COM1", "38400", "N", "8", ""}));
+
+    Search();
+
+    EXPECT_EQ(Console().Port()->GetPortName(), "COM4");
+    EXPECT_EQ(Console().Port()->GetBaudRate(), 9600);
+    EXPECT_EQ(ReadSettings(), settings);
+    EXPECT_EQ(StatusBar(Console()), status);
+    EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
+}
+
+// With logging on, a send would leave its record among those of the probes.
+TEST_F(SearchTest, ConsoleRefusesWhatWouldUseThePortAndClosesWhenTheSearchEnds) {
+    StartWith({}, true);
+    Form().ChkBxLog->click();
+    bool dialogShown = false;
+    bool readingWhileSearching = true;
+    bool closedWhileSearching = true;
+    WhileSearching([&] {
+        readingWhileSearching = Console().Reading();
+        QTimer::singleShot(0, &App().SetF(), [&] {
+            dialogShown = App().SetF().isVisible();
+            App().SetF().reject();
+        });
+        Form().N1->trigger();
+        Form().ETerminal->setEditText("7");
+        Form().BTerminal->click();
+        Form().N3->trigger();
+        Form().ChkBxPortOpen->click();
+        Form().N2->trigger();
+        closedWhileSearching = Console().close();
+    });
+
+    Search();
+
+    EXPECT_FALSE(readingWhileSearching);
+    EXPECT_FALSE(dialogShown);
+    EXPECT_FALSE(closedWhileSearching);
+    EXPECT_EQ(Memo(), Report({"COM1", Speed(115200), Speed(57600), Speed(38400), Speed(19200),
+                              Speed(9600), Speed(4800), kNotFound, kDone}))
+        << "a second search would have started the report again";
+    const uint8_t probe = 191;
+    std::string sixProbes;
+    for (int pass = 0; pass < 6; ++pass)
+        sixProbes += SendRecord(&probe, 1);
+    EXPECT_EQ(ReadBytes(LogFile()), sixProbes);
+    EXPECT_FALSE(Console().isVisible()) << "the close waited for the search, then closed";
+    EXPECT_NE(ReadSettings().find("[Form]"), std::string::npos);
+}
+
+TEST_F(SearchTest, EveryProbeAndQueryIsLoggedAndReadingIsOnAfterwards) {
+    StartWith({{"COM1", {"--speed", "9600"}}}, false);
+    Form().ChkBxLog->click();
+    Form().ChkBxPortOpen->click();
+    ASSERT_FALSE(Console().Reading());
+
+    Search();
+
+    const uint8_t probe = 191;
+    const uint8_t query = 148;
+    const std::string probeRecord = SendRecord(&probe, 1);
+    EXPECT_EQ(ReadBytes(LogFile()), probeRecord + probeRecord + probeRecord + probeRecord +
+                                        probeRecord + SendRecord(&query, 1) + probeRecord);
+    EXPECT_TRUE(Console().Reading());
+    EXPECT_FALSE(Form().ChkBxPortOpen->isChecked()) << "the box is left as it was";
+}
+
+}  // namespace

@@ -1,0 +1,373 @@
+// The port settings dialog as the engineer uses it from the console's menu: what it shows,
+// what OK and Отмена do to the port, the console's fields, the status bar and the settings
+// file. The lines are pseudo-terminals listed in the settings file's Ports section.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <cerrno>
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+
+#include "CommPorts.h"
+#include "ConsoleFixture.h"
+#include "QtPrinters.h"
+#include "SetU.h"
+
+namespace {
+
+// A speed no case chooses: a line that still reports it has not been configured again since
+// the console started.
+constexpr uint32_t kUntouched = 1200;
+
+const std::string kDisplayKeysUnchanged =
+    "BufSize=1000\r\nGroupSize=1000\r\nShiftData=0\r\nClearData=1\r\n";
+
+struct ConsoleFields {
+    int32_t bufSize = 1000;
+    int32_t groupSize = 1000;
+    bool shiftData = false;
+    bool clearData = true;
+};
+
+void ChooseNothing(Ui::SetF&) {}
+
+const QStringList kStartStatus = {"COM1", "38400", "N", "8"};
+
+struct DialogCase {
+    const char* name;
+    std::string storedSettings{};                           // the "Settings" section before
+    std::function<void(Ui::SetF&)> choose = ChooseNothing;  // what the engineer does
+    bool ok = true;                                         // OK, else Отмена
+    std::string settingsAfter{};                            // the "Settings" section afterwards
+    const char* port = "COM1";                              // the console's port afterwards
+    uint32_t com1Speed = kUntouched;                        // what the lines report afterwards
+    uint32_t com2Speed = kUntouched;
+    QStringList statusBar = kStartStatus;  // panels 0 to 3 afterwards
+    ConsoleFields fields{};
+    QStringList errors{};
+};
+
+void PrintTo(const DialogCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// Whether some program holds the line the way the console holds its port.
+bool Held(const Pty& line) {
+    const int fd = open(line.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EBUSY;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return held;
+}
+
+// Another program that has the line open and locked.
+class LineHolder {
+public:
+    explicit LineHolder(const Pty& line)
+        : fd_(open(line.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+        if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) != 0)
+            throw std::runtime_error("cannot hold " + line.SlavePath());
+    }
+    ~LineHolder() { close(fd_); }
+    LineHolder(const LineHolder&) = delete;
+    LineHolder& operator=(const LineHolder&) = delete;
+
+private:
+    int fd_;
+};
+
+// The engineer at the modal dialog: once its loop shows it, plays the part.
+void WhenShown(QDialog& dialog, std::function<void()> play) {
+    QTimer::singleShot(0, &dialog, [&dialog, play] {
+        if (dialog.isVisible())
+            play();
+        else
+            WhenShown(dialog, play);
+    });
+}
+
+void TypeInto(QLineEdit& edit, const QString& text) {
+    edit.selectAll();
+    edit.del();
+    QTest::keyClicks(&edit, text);
+}
+
+class SettingsDialogTest : public ConsoleFixture {
+protected:
+    // COM1 is the fixture's line, COM2 a second one; the console starts on COM1.
+    void StartWith(const std::string& storedSettings) {
+        pty_.LinkAs(Com1Link());
+        WriteSettings(PortsAndSettings(storedSettings));
+        Start();
+        ASSERT_TRUE(errors_.empty()) << errors_.front().toStdString();
+        pty_.SetSlaveSpeed(kUntouched);
+        com2_.SetSlaveSpeed(kUntouched);
+    }
+
+    // COM1 is listed through a link, so a test can take its device away.
+    std::string PortsAndSettings(const std::string& settings) const {
+        return "[Ports]\r\nDetect=0\r\nCOM1=" + Com1Link() + "\r\nCOM2=" + com2_.SlavePath() +
+               "\r\n[Settings]\r\n" + settings;
+    }
+
+    std::string Com1Link() const { return folder_ / "com1"; }
+
+    // Opens the dialog from the menu and plays the engineer while it is on screen; true
+    // when the dialog was shown.
+    bool UseDialog(const std::function<void(Ui::SetF&)>& play) {
+        bool shown = false;
+        TSetF& dialog = App().SetF();
+        WhenShown(dialog, [&] {
+            shown = true;
+            readingWhileShown_ = Console().Reading();
+            play(*dialog.ui);
+        });
+        Form().N1->trigger();
+        return shown;
+    }
+
+    QStringList StatusBar() const {
+        QStringList texts;
+        for (int i = 0; i < 4; ++i)
+            texts << Console().StatusPanel(i)->text();
+        return texts;
+    }
+
+    Pty com2_;
+    bool readingWhileShown_ = true;
+};
+
+class DialogCaseTest : public SettingsDialogTest, public testing::WithParamInterface<DialogCase> {};
+
+TEST_P(DialogCaseTest, ChangesPortFieldsStatusBarAndSettingsFileAsChosen) {
+    const DialogCase& row = GetParam();
+    StartWith(row.storedSettings);
+
+    ASSERT_TRUE(UseDialog([&](Ui::SetF& d) {
+        row.choose(d);
+        (row.ok ? d.BitBtn1 : d.BitBtn2)->click();
+    }));
+
+    EXPECT_FALSE(readingWhileShown_) << "the reader keeps off the port while the dialog is open";
+    EXPECT_TRUE(Console().Reading());
+    EXPECT_EQ(QStringList(errors_.begin(), errors_.end()), row.errors);
+    EXPECT_EQ(ReadSettings(), PortsAndSettings(row.settingsAfter));
+    EXPECT_EQ(Console().Port()->GetPortName(), row.port);
+    EXPECT_TRUE(Console().Port()->IsOpen());
+    EXPECT_EQ(Held(pty_), std::string(row.port) == "COM1");
+    EXPECT_EQ(Held(com2_), std::string(row.port) == "COM2");
+    EXPECT_EQ(pty_.SlaveSpeed(), row.com1Speed);
+    EXPECT_EQ(com2_.SlaveSpeed(), row.com2Speed);
+    EXPECT_EQ(StatusBar(), row.statusBar);
+    EXPECT_EQ(Console().BufSize(), row.fields.bufSize);
+    EXPECT_EQ(Console().GroupSize(), row.fields.groupSize);
+    EXPECT_EQ(Console().ShiftData(), row.fields.shiftData);
+    EXPECT_EQ(Console().ClearData(), row.fields.clearData);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, DialogCaseTest,
+    testing::Values(
+        DialogCase{.name = "CancelAfterChangingEverything",
+                   .choose =
+                       [](Ui::SetF& d) {
+                           d.ComGroup->setCurrentIndex(1);
+                           TypeInto(*d.BaudGroup->lineEdit(), "19200");
+                           d.RdGrpParity->setCurrentIndex(2);
+                           TypeInto(*d.EdtBufSize, "50");
+                           d.ChkBxShiftData->setChecked(true);
+                       },
+                   .ok = false},
+        DialogCase{.name = "OkWithoutChange",
+                   .settingsAfter = "PortName=COM1\r\n" + kDisplayKeysUnchanged},
+        DialogCase{
+            .name = "DisplaySettings",
+            .choose =
+                [](Ui::SetF& d) {
+                    TypeInto(*d.EdtBufSize, "300");
+                    TypeInto(*d.EdtGroupSize, "30");
+                    d.ChkBxShiftData->setChecked(true);
+                    d.ChkBxClear->setChecked(false);
+                },
+            .settingsAfter =
+                "PortName=COM1\r\nBufSize=300\r\nGroupSize=30\r\nShiftData=1\r\nClearData=0\r\n",
+            .fields = {300, 30, true, false}},
+        DialogCase{.name = "Speed",
+                   .choose = [](Ui::SetF& d) { TypeInto(*d.BaudGroup->lineEdit(), "19200"); },
+                   .settingsAfter = "BaudRate=19200\r\nParity=N\r\ndatabits=8\r\nStopBits=0\r\n"
+                                    "PortName=COM1\r\n" +
+                                    kDisplayKeysUnchanged,
+                   .com1Speed = 19200,
+                   .statusBar = {"COM1", "19200", "N", "8"}},
+        DialogCase{.name = "ParityDataBitsStopBits",
+                   .choose =
+                       [](Ui::SetF& d) {
+                           d.RdGrpParity->setCurrentIndex(2);
+                           d.EdtQntBitData->setCurrentIndex(0);
+                           d.CmBxStopBits->setCurrentIndex(2);
+                       },
+                   .settingsAfter = "BaudRate=38400\r\nParity=E\r\ndatabits=7\r\nStopBits=2\r\n"
+                                    "PortName=COM1\r\n" +
+                                    kDisplayKeysUnchanged,
+                   .com1Speed = 38400,
+                   .statusBar = {"COM1", "38400", "E", "7"}},
+        DialogCase{.name = "Port",
+                   .choose = [](Ui::SetF& d) { d.ComGroup->setCurrentIndex(1); },
+                   .settingsAfter = "PortName=COM2\r\n" + kDisplayKeysUnchanged,
+                   .port = "COM2",
+                   .com2Speed = 38400,
+                   .statusBar = {"COM2", "38400", "N", "8"}},
+        // The old line is configured at the new speed first, then the port moves.
+        DialogCase{.name = "PortAndSpeed",
+                   .choose =
+                       [](Ui::SetF& d) {
+                           d.ComGroup->setCurrentIndex(1);
+                           TypeInto(*d.BaudGroup->lineEdit(), "57600");
+                       },
+                   .settingsAfter = "BaudRate=57600\r\nParity=N\r\ndatabits=8\r\nStopBits=0\r\n"
+                                    "PortName=COM2\r\n" +
+                                    kDisplayKeysUnchanged,
+                   .port = "COM2",
+                   .com1Speed = 57600,
+                   .com2Speed = 57600,
+                   .statusBar = {"COM2", "57600", "N", "8"}},
+        DialogCase{.name = "FiveDataBitsShowAsEight",
+                   .storedSettings = "databits=5\r\n",
+                   .choose = [](Ui::SetF& d) { EXPECT_EQ(d.EdtQntBitData->currentText(), "8"); },
+                   .settingsAfter = "databits=8\r\nBaudRate=38400\r\nParity=N\r\nStopBits=0\r\n"
+                                    "PortName=COM1\r\n" +
+                                    kDisplayKeysUnchanged,
+                   .com1Speed = 38400},
+        DialogCase{.name = "TypedSpeedOutsideTheList",
+                   .choose = [](Ui::SetF& d) { TypeInto(*d.BaudGroup->lineEdit(), "14400"); },
+                   .settingsAfter = "BaudRate=14400\r\nParity=N\r\ndatabits=8\r\nStopBits=0\r\n"
+                                    "PortName=COM1\r\n" +
+                                    kDisplayKeysUnchanged,
+                   .com1Speed = 14400,
+                   .statusBar = {"COM1", "14400", "N", "8"}},
+        DialogCase{.name = "LettersForBufferSize",
+                   .choose = [](Ui::SetF& d) { d.EdtBufSize->setText("12a"); },
+                   .errors = {"'12a' is not a valid integer value."}},
+        // The buffer size is taken before the group size fails; nothing else happens.
+        DialogCase{.name = "EmptyGroupSize",
+                   .choose =
+                       [](Ui::SetF& d) {
+                           TypeInto(*d.EdtBufSize, "200");
+                           d.EdtGroupSize->clear();
+                           TypeInto(*d.BaudGroup->lineEdit(), "19200");
+                       },
+                   .fields = {200, 1000, false, true},
+                   .errors = {"'' is not a valid integer value."}},
+        // The console's four fields are taken before the speed fails; the port and the
+        // file stay as they were.
+        DialogCase{.name = "LettersForSpeed",
+                   .choose =
+                       [](Ui::SetF& d) {
+                           TypeInto(*d.EdtBufSize, "300");
+                           TypeInto(*d.EdtGroupSize, "30");
+                           d.ChkBxShiftData->setChecked(true);
+                           d.ChkBxClear->setChecked(false);
+                           TypeInto(*d.BaudGroup->lineEdit(), "96OO");
+                       },
+                   .fields = {300, 30, true, false},
+                   .errors = {"'96OO' is not a valid integer value."}}),
+    [](const testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsDialogTest, ShowsThePortAndTheConsoleSettings) {
+    StartWith(
+        "PortName=COM2\r\nBaudRate=14400\r\nParity=O\r\ndatabits=7\r\nStopBits=1\r\n"
+        "BufSize=16\r\nGroupSize=8\r\nShiftData=1\r\nClearData=0\r\n");
+
+    ASSERT_TRUE(UseDialog([](Ui::SetF& d) {
+        EXPECT_EQ(d.ComGroup->currentText(), "COM2");
+        EXPECT_EQ(d.BaudGroup->currentText(), "14400");
+        EXPECT_EQ(d.RdGrpParity->currentText(), "ODD");
+        EXPECT_EQ(d.EdtQntBitData->currentText(), "7");
+        EXPECT_EQ(d.CmBxStopBits->currentText(), "1.5");
+        EXPECT_EQ(d.EdtBufSize->text(), "16");
+        EXPECT_EQ(d.EdtGroupSize->text(), "8");
+        EXPECT_TRUE(d.ChkBxShiftData->isChecked());
+        EXPECT_FALSE(d.ChkBxClear->isChecked());
+        d.BitBtn2->click();
+    }));
+}
+
+TEST_F(SettingsDialogTest, ReadingIsOnAfterTheDialogEvenWhenThePortWasSwitchedOff) {
+    StartWith("");
+    Form().ChkBxPortOpen->click();
+    ASSERT_FALSE(Console().Reading());
+    ASSERT_FALSE(Held(pty_));
+
+    ASSERT_TRUE(UseDialog([](Ui::SetF& d) { d.BitBtn2->click(); }));
+
+    EXPECT_TRUE(Console().Reading());
+    EXPECT_FALSE(Form().ChkBxPortOpen->isChecked()) << "the box is left as it was";
+    // With reading on, the reader's next read opens the port again.
+    EXPECT_TRUE(WaitFor([&] { return Held(pty_); }));
+}
+
+// A failure on the way leaves done what was done before it.
+TEST_F(SettingsDialogTest, ReopenThatFailsLeavesTheLineKeysStoredAndThePortClosed) {
+    StartWith("");
+    std::filesystem::remove(Com1Link());
+
+    ASSERT_TRUE(UseDialog([](Ui::SetF& d) {
+        TypeInto(*d.BaudGroup->lineEdit(), "19200");
+        d.BitBtn1->click();
+    }));
+
+    EXPECT_EQ(QStringList(errors_.begin(), errors_.end()),
+              QStringList({"Ошибка порта COM1: Порт не установлен в системе. Код ошибки 2."}));
+    EXPECT_EQ(ReadSettings(),
+              PortsAndSettings("BaudRate=19200\r\nParity=N\r\ndatabits=8\r\nStopBits=0\r\n"));
+    EXPECT_FALSE(Console().Port()->IsOpen());
+    EXPECT_EQ(StatusBar(), kStartStatus);
+    EXPECT_TRUE(Console().Reading());
+}
+
+TEST_F(SettingsDialogTest, NewPortHeldByAnotherProgramKeepsItsNameAndStaysClosed) {
+    StartWith("");
+    const LineHolder otherProgram(com2_);
+
+    ASSERT_TRUE(UseDialog([](Ui::SetF& d) {
+        d.ComGroup->setCurrentIndex(1);
+        TypeInto(*d.EdtBufSize, "300");
+        d.BitBtn1->click();
+    }));
+
+    EXPECT_EQ(QStringList(errors_.begin(), errors_.end()),
+              QStringList({"Ошибка порта COM2: Порт занят. Код ошибки 5."}));
+    EXPECT_EQ(ReadSettings(), PortsAndSettings("PortName=COM2\r\n"));
+    EXPECT_EQ(Console().Port()->GetPortName(), "COM2");
+    EXPECT_FALSE(Console().Port()->IsOpen());
+    EXPECT_FALSE(Held(pty_));
+    EXPECT_EQ(StatusBar(), kStartStatus);
+    EXPECT_EQ(Console().BufSize(), 300) << "the console's fields changed before the failure";
+    EXPECT_TRUE(Console().Reading());
+}
+
+TEST_F(SettingsDialogTest, EmptyPortListAtShowStoresAnEmptyPortNameThePortRefuses) {
+    StartWith("");
+    WriteSettings("[Ports]\r\nDetect=0\r\n[Settings]\r\n");
+
+    ASSERT_TRUE(UseDialog([](Ui::SetF& d) {
+        EXPECT_EQ(d.ComGroup->count(), 0);
+        d.BitBtn1->click();
+    }));
+
+    EXPECT_EQ(QStringList(errors_.begin(), errors_.end()),
+              QStringList({"Ошибка порта COM1: Порт  не поддерживается."}));
+    EXPECT_EQ(ReadSettings(), "[Ports]\r\nDetect=0\r\n[Settings]\r\nPortName=\r\n");
+    EXPECT_FALSE(Console().Port()->IsOpen());
+    EXPECT_FALSE(Held(pty_));
+    EXPECT_TRUE(Console().Reading());
+}
+
+}  // namespace
