@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -96,8 +97,16 @@ protected:
 
     QString Memo() const { return App().FrmSearch().ui->Memo->toPlainText(); }
 
-    // Plays the part once the search processes its window messages.
-    static void WhileSearching(std::function<void()> play) { QTimer::singleShot(0, play); }
+    // Plays the part while the search processes its window messages, once the report
+    // holds the text.
+    void OnceReportShows(const QString& text, std::function<void()> play) {
+        QTimer::singleShot(0, [this, text, play] {
+            if (Memo().contains(text))
+                play();
+            else
+                OnceReportShows(text, play);
+        });
+    }
 
     ~SearchTest() override {
         for (const auto& sim : sims_) {
@@ -115,6 +124,7 @@ TEST_P(SearchCaseTest, ReportsEveryPortSpeedAndDispenser) {
     const SearchCase& row = GetParam();
     StartWith(row.controllers, row.silentCom1, row.missingCom4);
     const size_t errorsBefore = errors_.size();
+    App().FrmSearch().ui->Memo->setPlainText("the report of an earlier search\n");
 
     Search();
 
@@ -183,7 +193,7 @@ TEST_F(SearchTest, ConsoleRefusesWhatWouldUseThePortAndClosesWhenTheSearchEnds) 
     bool dialogShown = false;
     bool readingWhileSearching = true;
     bool closedWhileSearching = true;
-    WhileSearching([&] {
+    OnceReportShows("COM1", [&] {
         readingWhileSearching = Console().Reading();
         QTimer::singleShot(0, &App().SetF(), [&] {
             dialogShown = App().SetF().isVisible();
@@ -220,8 +230,12 @@ TEST_F(SearchTest, EveryProbeAndQueryIsLoggedAndReadingIsOnAfterwards) {
     Form().ChkBxLog->click();
     Form().ChkBxPortOpen->click();
     ASSERT_FALSE(Console().Reading());
+    OnceReportShows("COM1", [&] { QTest::keyClick(App().FrmSearch().ui->Memo, Qt::Key_Escape); });
 
     Search();
+
+    EXPECT_FALSE(App().FrmSearch().isVisible()) << "Esc in the report hid the window";
+    EXPECT_TRUE(Memo().endsWith(kDone + u'\n')) << "the hidden search went on to its end";
 
     const uint8_t probe = 191;
     const uint8_t query = 148;
@@ -230,6 +244,25 @@ TEST_F(SearchTest, EveryProbeAndQueryIsLoggedAndReadingIsOnAfterwards) {
                                         probeRecord + SendRecord(&query, 1) + probeRecord);
     EXPECT_TRUE(Console().Reading());
     EXPECT_FALSE(Form().ChkBxPortOpen->isChecked()) << "the box is left as it was";
+}
+
+// A pass whose port cannot be opened reads nothing, so the answer of the last read, the
+// complete dispenser reply on COM1, still stands at the end of COM2: no " Не найдено", and
+// the port's closing line break makes an empty line.
+TEST_F(SearchTest, PassesThatCannotOpenLeaveTheLastAnswerStanding) {
+    const std::string com2 = folder_ / "com2";
+    pty_.LinkAs(com2);
+    WriteSettings("[Ports]\r\nDetect=0\r\nCOM2=" + com2 + "\r\n");
+    StartController({"COM1", {"--speed", "4800"}});
+    Start();
+    OnceReportShows("COM2", [&] { std::filesystem::remove(com2); });
+
+    Search();
+
+    EXPECT_EQ(Memo(),
+              Report({"COM1", Speed(115200), Speed(57600), Speed(38400), Speed(19200), Speed(9600),
+                      Speed(4800), kFound, "Найдено: 1,2", "COM2", Speed(115200), Speed(57600),
+                      Speed(38400), Speed(19200), Speed(9600), Speed(4800), "", kDone}));
 }
 
 }  // namespace
