@@ -594,8 +594,12 @@ void TVarloForm::N2Click() {
         throw;
     }
     SetSearchRunning(false);
-    if (closePending_)
+    // The close asked for during the search is done once; should it fail, a later search
+    // must not repeat it unasked.
+    if (closePending_) {
+        closePending_ = false;
         close();
+    }
 }
 
 // While the search runs the console handles its messages, but nothing else may

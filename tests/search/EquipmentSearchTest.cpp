@@ -225,6 +225,28 @@ TEST_F(SearchTest, ConsoleRefusesWhatWouldUseThePortAndClosesWhenTheSearchEnds) 
     EXPECT_NE(ReadSettings().find("[Form]"), std::string::npos);
 }
 
+// A close that waited for the search and then failed is done with: a later search does
+// not close the console when it ends.
+TEST_F(SearchTest, CloseThatFailedAfterTheSearchIsNotRepeatedByTheNext) {
+    StartWith({}, true);
+    OnceReportShows("COM1", [&] {
+        // A folder where the settings file's replacement would go makes every write fail.
+        std::filesystem::remove(SettingsFile());
+        std::filesystem::create_directory(SettingsFile());
+        Console().close();
+    });
+    Search();
+    ASSERT_TRUE(Console().isVisible());
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], QString::fromStdString("Unable to write to " + SettingsFile()) + ".");
+    std::filesystem::remove(SettingsFile());
+
+    Search();
+
+    EXPECT_TRUE(Console().isVisible());
+    EXPECT_EQ(errors_.size(), 1u);
+}
+
 TEST_F(SearchTest, EveryProbeAndQueryIsLoggedAndReadingIsOnAfterwards) {
     StartWith({{"COM1", {"--speed", "9600"}}}, false);
     Form().ChkBxLog->click();
