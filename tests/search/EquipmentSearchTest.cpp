@@ -19,8 +19,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 QString Speed(int speed) {
     return QStringLiteral("     ") + QString::number(speed);
 }
@@ -100,7 +98,7 @@ protected:
     // Plays the part while the search processes its window messages, once the report
     // holds the text.
     void OnceReportShows(const QString& text, std::function<void()> play) {
-        QTimer::singleShot(0, [this, text, play] {
+        QTimer::singleShot(0, &App().FrmSearch(), [this, text, play] {
             if (Memo().contains(text))
                 play();
             else
