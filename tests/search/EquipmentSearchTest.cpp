@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
+#include <thread>
 
 #include "CommPorts.h"
 #include "ConsoleFixture.h"
@@ -18,6 +20,8 @@
 #include "UntSearch.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 QString Speed(int speed) {
     return QStringLiteral("     ") + QString::number(speed);
@@ -129,6 +133,7 @@ TEST_P(SearchCaseTest, ReportsEveryPortSpeedAndDispenser) {
     EXPECT_EQ(Memo(), Report(row.report));
     EXPECT_TRUE(App().FrmSearch().isVisible());
     EXPECT_EQ(errors_.size(), errorsBefore) << "the search shows no error";
+    EXPECT_EQ(Form().LDecTerminal->toPlainText(), "") << "the replies went to the search alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -283,6 +288,28 @@ TEST_F(SearchTest, PassesThatCannotOpenLeaveTheLastAnswerStanding) {
               Report({"COM1", Speed(115200), Speed(57600), Speed(38400), Speed(19200), Speed(9600),
                       Speed(4800), kFound, "Найдено: 1,2", "COM2", Speed(115200), Speed(57600),
                       Speed(38400), Speed(19200), Speed(9600), Speed(4800), "", kDone}));
+}
+
+// A device that answers every byte with another one: the probe gets an answer, but not the
+// controller's, so nothing is found, and the answer flag leaves the port without " Не найдено".
+TEST_F(SearchTest, AnswerOtherThanTheProbeByteIsNoController) {
+    StartWith({}, true);
+    std::jthread device([this](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            if (pty_.ReadMaster(1, 10ms).empty())
+                continue;
+            try {
+                pty_.WriteMaster({0x55});
+            } catch (const std::runtime_error&) {
+                // The port closed between the probe and the answer: nobody hears it.
+            }
+        }
+    });
+
+    Search();
+
+    EXPECT_EQ(Memo(), Report({"COM1", Speed(115200), Speed(57600), Speed(38400), Speed(19200),
+                              Speed(9600), Speed(4800), "", kDone}));
 }
 
 }  // namespace
