@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Cp1251.h"
 #include "IntConv.h"
 #include "LogFile.h"
 
@@ -64,6 +65,17 @@ std::string UpperAscii(std::string text) {
     for (char& c : text)
         c = UpperAscii(c);
     return text;
+}
+
+// The first characters of a UTF-8 text, never part of one.
+std::string FirstCharacters(const std::string& text, size_t count) {
+    size_t end = 0;
+    for (size_t characters = 0; end < text.size() && characters < count; ++characters) {
+        do {
+            ++end;
+        } while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+    }
+    return text.substr(0, end);
 }
 
 bool IsAcceptedPortName(const std::string& name) {
@@ -166,7 +178,7 @@ std::string TCommPort::GetPortName() const {
 
 void TCommPort::SetPortName(const std::string& name) {
     std::lock_guard lock(FLock);
-    const std::string upper = UpperAscii(name.substr(0, kMaxPortNameLength));
+    const std::string upper = UpperAscii(FirstCharacters(name, kMaxPortNameLength));
     if (upper == FPortName)
         return;
     CloseLocked();
@@ -187,7 +199,9 @@ void TCommPort::SetParity(char letter) {
         return;
     CloseLocked();
     if (!IsParityLetter(upper)) {
-        RaiseError(pekInvalidOp, text::kParityNotSupported, {std::string(1, upper)});
+        // The letter is a byte of code page 1251, as the settings file holds it; the message
+        // shows it as the character it is.
+        RaiseError(pekInvalidOp, text::kParityNotSupported, {Cp1251ToUtf8(std::string(1, upper))});
     }
     FParity = upper;
 }

@@ -81,10 +81,12 @@ public:
     // line for the read time-out, and the device refuses it at the next opening).
     void SetBaudRate(int32_t rate);
     std::string GetPortName() const;
-    // COM1 ... COM99, any letter case. A different name closes the port even when rejected.
+    // COM1 ... COM99, any letter case; of a longer text the first 255 characters count. A
+    // different name closes the port even when rejected.
     void SetPortName(const std::string& name);
     char GetParity() const;
-    // N, O, E, M or S, any letter case. A different letter closes the port even when rejected.
+    // N, O, E, M or S, any letter case; a byte of code page 1251. A different letter closes the
+    // port even when rejected.
     void SetParity(char letter);
     int32_t GetDataBits() const;
     // Takes effect at the next opening.
