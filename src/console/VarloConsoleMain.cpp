@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <algorithm>
@@ -117,6 +118,12 @@ QRect TVarloForm::OuterGeometry() const {
 }
 
 void TVarloForm::SetOuterSize(int width, int height) {
+    // As Windows keeps a window within its largest tracking size, the desktop's: a size edited
+    // into the settings file must not ask for a window whose image no memory can hold.
+    const QSize largest =
+        screen()->virtualSize().expandedTo({kMinimumOuterSize, kMinimumOuterSize});
+    width = std::clamp(width, 0, largest.width());
+    height = std::clamp(height, 0, largest.height());
     const QSize frame = frameGeometry().size() - size();
     resize(width - frame.width(), height - frame.height());
     FormResize();
