@@ -1,6 +1,7 @@
 // Where the program keeps its files: the settings file and the log lie beside
-// the executable; when that folder cannot be written (an installed copy under
-// /usr), both move to the user's configuration folder with the same names.
+// the executable; when the program may not write there (a copy installed under
+// /usr, or in a folder the user cannot write), both move to the user's
+// configuration folder with the same names.
 #pragma once
 
 #include <string>
@@ -15,6 +16,6 @@ struct AppPaths {
 // folder, in which "VarloConsole/" is created when the files have to go there.
 AppPaths AppPathsFor(const std::string& executablePath, const std::string& configHome);
 
-// The files of the running program: /proc/self/exe, and $XDG_CONFIG_HOME or
-// else $HOME/.config as the configuration folder.
+// The files of the running program, with $XDG_CONFIG_HOME or else
+// $HOME/.config as the configuration folder (%APPDATA% on Windows).
 AppPaths DefaultAppPaths();

@@ -1,11 +1,6 @@
 #include "IniFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -18,63 +13,39 @@ namespace {
 // A settings file that is a link stays a link: the file it points to is replaced.
 std::string ReplacedFile(const std::string& fullName) {
     std::error_code error;
-    const auto target = std::filesystem::canonical(fullName, error);
-    return error ? fullName : target.string();
-}
-
-// Like Windows, a file that exists but may not be written is not written,
-// although replacing it through the folder would work.
-bool MayReplace(const std::string& target) {
-    return ::access(target.c_str(), F_OK) != 0 || ::access(target.c_str(), W_OK) == 0;
+    const auto target = std::filesystem::canonical(FsPath(fullName), error);
+    return error ? fullName : Utf8Name(target);
 }
 
 // The new content is written beside the old file, so the rename that puts it
 // in place stays within one file system and is atomic.
-int CreateTemporary(const std::string& target, std::string& name) {
+File CreateTemporary(const std::string& target, std::string& name) {
     constexpr int kAttempts = 100;
     static std::atomic<unsigned> serial = 0;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        name = target + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(serial++);
-        const int fd = OpenFile(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+    for (int attempt = 1;; ++attempt) {
+        name = target + ".tmp" + std::to_string(ProcessId()) + "." + std::to_string(serial++);
+        File file = File::CreateNew(name);
+        if (file.IsOpen() || file.OpenFailure() != File::Failure::Exists || attempt == kAttempts)
+            return file;
     }
-    return -1;
-}
-
-bool KeepPermissions(const std::string& target, int fd) {
-    struct stat old;
-    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
-        return true;
-    return ::fchmod(fd, old.st_mode & 07777) == 0;
-}
-
-// Makes the rename itself survive a power cut; the content is already safe, so
-// a failure here is no failure of the write.
-void SyncFolderOf(const std::string& target) {
-    const std::string folder = target.substr(0, target.rfind('/') + 1);
-    const UniqueFd fd(OpenFile(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0)
-        ::fsync(fd.get());
 }
 
 // Puts the bytes in place of the file; on failure the old file is untouched.
 // Returns the new file's status.
-std::optional<struct stat> ReplaceFile(const std::string& target, std::string_view bytes) {
-    if (!MayReplace(target))
+std::optional<FileStamp> ReplaceFile(const std::string& target, std::string_view bytes) {
+    if (!MayReplaceFile(target))
         return std::nullopt;
     std::string temporary;
-    const int fd = CreateTemporary(target, temporary);
-    if (fd < 0)
+    File file = CreateTemporary(target, temporary);
+    if (!file.IsOpen())
         return std::nullopt;
-    struct stat written;
-    const bool complete = KeepPermissions(target, fd) && WriteAll(fd, bytes) && ::fsync(fd) == 0 &&
-                          ::fstat(fd, &written) == 0;
-    if (::close(fd) == 0 && complete && ::rename(temporary.c_str(), target.c_str()) == 0) {
+    const bool complete = file.TakeAccessRightsOf(target) && file.WriteAll(bytes) && file.Sync();
+    const std::optional<FileStamp> written = complete ? file.Stamp() : std::nullopt;
+    if (file.Close() && written && MoveFileOver(temporary, target)) {
         SyncFolderOf(target);
         return written;
     }
-    ::unlink(temporary.c_str());
+    RemoveFile(temporary);
     return std::nullopt;
 }
 
@@ -83,19 +54,12 @@ std::optional<struct stat> ReplaceFile(const std::string& target, std::string_vi
 TIniFile::TIniFile(std::string fileName)
     : fileName_(std::move(fileName)), fullName_(FullPath(fileName_)) {}
 
-TIniFile::FileStamp TIniFile::StampOf(const struct stat& info) {
-    const auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
-    return {true, info.st_dev, info.st_ino, info.st_size, ns(info.st_mtim)};
-}
-
 // Between reads another program may have edited the file; a changed status
 // means read it again, an unchanged one saves reading thousands of keys anew.
 const IniDocument& TIniFile::Current() const {
     if (unsaved_)
         return document_;
-    struct stat info;
-    const FileStamp onDisk = ::stat(fullName_.c_str(), &info) == 0 ? StampOf(info) : FileStamp{};
-    if (stamp_ != onDisk)
+    if (stamp_ != StampOfFile(fullName_))
         Load();
     return document_;
 }
@@ -104,14 +68,14 @@ const IniDocument& TIniFile::Current() const {
 void TIniFile::Load() const {
     document_ = IniDocument();
     stamp_ = FileStamp{};
-    const UniqueFd file(OpenFile(fullName_, O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
+    File file = File::OpenExisting(fullName_, false);
+    if (!file.IsOpen())
         return;
-    struct stat info;
-    const std::optional<std::string> bytes = ReadAll(file.get());
-    if (bytes && ::fstat(file.get(), &info) == 0) {
+    const std::optional<std::string> bytes = file.ReadAll();
+    const std::optional<FileStamp> stamp = file.Stamp();
+    if (bytes && stamp) {
         document_ = IniDocument(*bytes);
-        stamp_ = StampOf(info);
+        stamp_ = stamp;
     }
 }
 
@@ -132,7 +96,7 @@ void TIniFile::Store() {
         stamp_.reset();  // the next read takes the old file again
         throw EIniFileException("Unable to write to " + fullName_);
     }
-    stamp_ = StampOf(*written);
+    stamp_ = written;
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "Exception.h"
+#include "FileIo.h"
 #include "IniDocument.h"
-
-struct stat;
 
 // A write the file refused: "Unable to write to <full file name>".
 class EIniFileException : public Exception {
@@ -53,15 +52,6 @@ public:
     void EndUpdate();
 
 private:
-    // What tells one version of the file from another without reading it.
-    struct FileStamp {
-        bool exists = false;
-        uint64_t device = 0, inode = 0;
-        int64_t size = 0, modifiedNs = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
-    static FileStamp StampOf(const struct stat& info);
-
     const IniDocument& Current() const;
     void Load() const;
     template <typename Edit>

@@ -1,10 +1,5 @@
 #include "LogFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -30,30 +25,34 @@ constexpr std::string_view kLineBreak = "\n\r";
 // Opens the existing log or creates a new one. A file that appears or vanishes
 // between the two attempts (another copy creating, someone deleting) makes us
 // try again rather than report a failure that is not real.
-int OpenOrCreate(const std::string& fileName) {
+File OpenOrCreate(const std::string& fileName) {
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        int fd = OpenFile(fileName, O_RDWR | O_CLOEXEC);
-        if (fd >= 0)
-            return fd;
-        if (errno != ENOENT)
+        File existing = File::OpenExisting(fileName, true);
+        if (existing.IsOpen())
+            return existing;
+        if (existing.OpenFailure() != File::Failure::Missing)
             ThrowOpenError(fileName);
-        fd = OpenFile(fileName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            return fd;
-        if (errno != EEXIST)
+        File created = File::CreateNew(fileName);
+        if (created.IsOpen())
+            return created;
+        if (created.OpenFailure() != File::Failure::Exists)
             throw EFCreateError("Cannot create file " + FullPath(fileName));
     }
     ThrowOpenError(fileName);
 }
 
-bool LockWithin(int fd, Clock::duration wait) {
+bool LockWithin(File& file, Clock::duration wait) {
     const auto deadline = Clock::now() + wait;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
+        switch (file.TryLock()) {
+            case File::Lock::Taken:
+                return true;
+            case File::Lock::Failed:
+                return false;
+            case File::Lock::Busy:
+                break;
+        }
         if (Clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(kLockPoll);
@@ -63,20 +62,20 @@ bool LockWithin(int fd, Clock::duration wait) {
 }  // namespace
 
 std::string LogFileName(const std::string& executablePath) {
-    const size_t nameStart = executablePath.rfind('/') + 1;  // npos + 1 is 0
+    const size_t nameStart = FileNameStart(executablePath);
     const size_t dot = executablePath.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot >= nameStart;
     return executablePath.substr(0, hasExtension ? dot : std::string::npos) + ".log";
 }
 
 void WriteLog(const std::string& fileName, std::string_view bytes) {
-    const UniqueFd file(OpenOrCreate(fileName));
-    if (!LockWithin(file.get(), kLockWait))
+    File file = OpenOrCreate(fileName);
+    if (!LockWithin(file, kLockWait))
         ThrowOpenError(fileName);
     // A log that cannot take the record (full disk) loses it silently: the
     // record is a by-product of a send that has already gone out.
-    if (::lseek(file.get(), 0, SEEK_END) >= 0)
-        WriteAll(file.get(), bytes);
+    if (file.SeekToEnd())
+        file.WriteAll(bytes);
 }
 
 std::string SendRecord(const uint8_t* bytes, size_t count) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -12,24 +11,13 @@
 #include <sstream>
 #include <string_view>
 
-#include "IntConv.h"
-
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMaxComNumber = 99;
-
 // The kinds of kernel serial device the list takes, in the order they get their COM numbers:
 // built-in UARTs first, as Windows numbers its own ports before plugged-in adapters.
 constexpr std::array<std::string_view, 3> kDeviceKinds = {"ttyS", "ttyUSB", "ttyACM"};
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 std::optional<unsigned> DecimalNumber(std::string_view digits) {
     unsigned value = 0;
@@ -38,27 +26,6 @@ std::optional<unsigned> DecimalNumber(std::string_view digits) {
     if (digits.empty() || error != std::errc{} || stop != end)
         return std::nullopt;
     return value;
-}
-
-// The n of "COMn" (any case, 1 to 99). A leading zero is refused: Windows never names a port
-// "COM05", so such a key is a typing error rather than a second spelling of COM5.
-std::optional<int> ComNumber(std::string_view key) {
-    constexpr std::string_view prefix = "COM";
-    if (key.size() < prefix.size() + 1 || key.size() > prefix.size() + 2)
-        return std::nullopt;
-    if (!EqualsIgnoringCase(key.substr(0, prefix.size()), prefix))
-        return std::nullopt;
-    const auto digits = key.substr(prefix.size());
-    if (digits.front() == '0')
-        return std::nullopt;
-    const auto number = DecimalNumber(digits);
-    if (!number)
-        return std::nullopt;
-    return static_cast<int>(*number);
-}
-
-std::string ComName(int number) {
-    return "COM" + std::to_string(number);
 }
 
 std::string ReadAttribute(const fs::path& file) {
@@ -157,25 +124,6 @@ private:
 };
 
 }  // namespace
-
-PortListSources PortListSources::FromPortsSection(
-    const std::vector<std::pair<std::string, std::string>>& keyValues) {
-    PortListSources sources;
-    std::optional<bool> detect;
-    std::bitset<kMaxComNumber + 1> named;
-    for (const auto& [key, value] : keyValues) {
-        if (EqualsIgnoringCase(key, "Detect")) {
-            if (!detect)
-                detect = StrToIntDef(value, 1) != 0;
-        } else if (const auto number = ComNumber(key); number && !named.test(*number)) {
-            named.set(*number);
-            if (!value.empty())
-                sources.explicitPorts.emplace_back(ComName(*number), value);
-        }
-    }
-    sources.detect = detect.value_or(true);
-    return sources;
-}
 
 std::vector<std::string> FillInstalledPorts(const PortListSources& sources, PortMap& map) {
     std::vector<PortMap::Entry> entries;

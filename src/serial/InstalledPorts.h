@@ -1,14 +1,27 @@
-// The serial ports installed on a Linux machine, named COM1 ... COM99 as on Windows: first
-// those the settings file names, then the kernel's serial devices. Reads only the settings and
-// sysfs: no device is ever opened to probe, and the kernel's console is never listed.
+// The serial ports installed on the machine, named COM1 ... COM99 on every system. Windows
+// lists the ports of its serial device map in the registry (InstalledPortsWin32.cpp). Linux
+// lists first those the settings file names, then the kernel's serial devices
+// (InstalledPorts.cpp), reading only the settings and sysfs: no device is ever opened to
+// probe, and the kernel's console is never listed.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "PortMap.h"
 
+inline constexpr int kMaxComNumber = 99;
+
+// The n of "COMn" (any letter case, n from 1 to 99); nothing for any other name. A leading
+// zero is refused: Windows never names a port "COM05", so such a key is a typing error rather
+// than a second spelling of COM5.
+std::optional<int> ComNumber(std::string_view name);
+std::string ComName(int number);
+
+// Where Linux finds its ports; Windows needs none of it.
 struct PortListSources {
     // COMn -> device path, in file order.
     std::vector<std::pair<std::string, std::string>> explicitPorts;
@@ -23,6 +36,7 @@ struct PortListSources {
         const std::vector<std::pair<std::string, std::string>>& keyValues);
 };
 
-// Rebuilds the map and returns the COM names in the order the system enumerates them (explicit
-// ports first, then detected ones), unsorted: the caller's list box sorts.
+// Rebuilds the map and returns the COM names in the order the system enumerates them (on Linux
+// explicit ports first, then detected ones), unsorted: the caller's list box sorts. On Windows
+// a registry value that is not text throws Exception "Invalid data type for '<value name>'".
 std::vector<std::string> FillInstalledPorts(const PortListSources& sources, PortMap& map);

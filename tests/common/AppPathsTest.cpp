@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AppPaths.h"
+#include "FileIo.h"
 #include "LogFile.h"
 #include "TempFolder.h"
 
@@ -22,21 +23,25 @@ TEST_F(AppPathsTest, FilesLieBesideAWritableExecutable) {
 
 TEST_F(AppPathsTest, UnwritableFolderMovesBothFilesToTheConfigurationFolder) {
     // A folder that does not exist cannot be written, not even by root.
-    const AppPaths paths = AppPathsFor(folder / "usr/bin/VarloConsole.bin", configHome);
-    EXPECT_EQ(paths.executable, folder / "usr/bin/VarloConsole.bin");
-    EXPECT_EQ(paths.settingsFile, configHome + "/VarloConsole/VarloConsole.ini");
-    EXPECT_EQ(paths.logFile, configHome + "/VarloConsole/VarloConsole.log");
-    EXPECT_TRUE(std::filesystem::is_directory(configHome + "/VarloConsole"));
+    const std::string executable = Utf8Name(folder.path() / "usr" / "bin" / "VarloConsole.bin");
+    const std::string ownFolder = Utf8Name(FsPath(configHome) / "VarloConsole");
+    const AppPaths paths = AppPathsFor(executable, configHome);
+    EXPECT_EQ(paths.executable, executable);
+    EXPECT_EQ(paths.settingsFile, Utf8Name(FsPath(ownFolder) / "VarloConsole.ini"));
+    EXPECT_EQ(paths.logFile, Utf8Name(FsPath(ownFolder) / "VarloConsole.log"));
+    EXPECT_TRUE(std::filesystem::is_directory(FsPath(ownFolder)));
 }
 
 TEST(DefaultAppPaths, FollowTheRunningExecutable) {
-    const std::string executable = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string besideIt = executable.substr(0, executable.rfind('/') + 1);
     const AppPaths paths = DefaultAppPaths();
-    EXPECT_EQ(paths.executable, executable);
+    const std::filesystem::path executable = FsPath(paths.executable);
+    EXPECT_TRUE(executable.is_absolute());
+    EXPECT_TRUE(executable.filename().string().starts_with("common_tests"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(executable));
+    const std::string besideIt = paths.executable.substr(0, FileNameStart(paths.executable));
     // Tests run from a build folder, which is writable.
     EXPECT_EQ(paths.settingsFile, besideIt + "VarloConsole.ini");
-    EXPECT_EQ(paths.logFile, LogFileName(executable));
+    EXPECT_EQ(paths.logFile, LogFileName(paths.executable));
 }
 
 }  // namespace

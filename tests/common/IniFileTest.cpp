@@ -1,7 +1,3 @@
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -213,9 +209,9 @@ TEST_F(IniFileTest, RefusedWriteNamesTheFullFileName) {
     std::filesystem::create_directory(folder / "folder.ini");
     const std::string relative = "no-such-" + folder.path().filename().string() + "/x.ini";
     const std::pair<std::string, std::string> cases[] = {
-        {folder / "plain/VarloConsole.ini", folder / "plain/VarloConsole.ini"},
+        {folder / "plain/VarloConsole.ini", FullPath(folder / "plain/VarloConsole.ini")},
         {folder / "folder.ini", folder / "folder.ini"},
-        {relative, std::filesystem::current_path().string() + "/" + relative},
+        {relative, Utf8Name(std::filesystem::absolute(relative))},
     };
     for (const auto& [name, fullName] : cases) {
         SCOPED_TRACE(name);
@@ -229,52 +225,6 @@ TEST_F(IniFileTest, RefusedWriteNamesTheFullFileName) {
         EXPECT_EQ(refused.ReadString("A", "k", "<default>"), "<default>");
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder / "folder.ini"));
-}
-
-// Makes every write beyond a few bytes fail half-way, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t previousHandler_;
-};
-
-TEST_F(IniFileTest, WriteFailingHalfWayKeepsTheOldFileWhole) {
-    const std::string before = "[A]\r\nk=1\r\n";
-    WriteBytes(fileName, before);
-    {
-        const FileSizeLimit limit(before.size() + 4);
-        EXPECT_THROW(ini.WriteString("A", "k", std::string(100, 'x')), EIniFileException);
-    }
-    EXPECT_EQ(ReadBytes(fileName), before);
-    EXPECT_EQ(Read("A", "k"), "1");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
-        << "the temporary file is left behind";
-}
-
-TEST_F(IniFileTest, ReplacingKeepsPermissionsAndLinks) {
-    const std::string target = folder / "real.ini";
-    WriteBytes(target, "[A]\r\n");
-    ::chmod(target.c_str(), 0640);
-    std::filesystem::create_symlink(target, fileName);
-    ini.WriteString("A", "k", "1");
-    EXPECT_TRUE(std::filesystem::is_symlink(fileName));
-    EXPECT_EQ(ReadBytes(target), "[A]\r\nk=1\r\n");
-    struct stat info;
-    ASSERT_EQ(::stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 TEST_F(IniFileTest, BatchWritesOnceAtTheOutermostEnd) {

@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
 #include <thread>
@@ -89,28 +85,30 @@ TEST_F(LogFileOnDisk, UncreatableFileIsACreateErrorWithTheFullName) {
         WriteLog(relative, "x");
         ADD_FAILURE() << "no error";
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.what(), "Cannot create file " + std::filesystem::current_path().string() + "/" +
-                                relative);
+        EXPECT_EQ(e.what(), "Cannot create file " + Utf8Name(std::filesystem::absolute(relative)));
     }
 }
 
-// Stands for another copy of the program in the middle of an append.
+// Stands for another copy of the program in the middle of an append: the lock is taken on a
+// handle of its own, as another process would.
 class OtherWriter {
 public:
-    explicit OtherWriter(const std::string& fileName)
-        : fd_(::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        EXPECT_GE(fd_, 0);
-        EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    explicit OtherWriter(const std::string& fileName) : file_(OpenOrCreate(fileName)) {
+        EXPECT_EQ(file_.TryLock(), File::Lock::Taken);
     }
-    ~OtherWriter() { ::close(fd_); }
     void AppendAndRelease(std::string_view bytes) {
-        ::lseek(fd_, 0, SEEK_END);
-        EXPECT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::flock(fd_, LOCK_UN);
+        EXPECT_TRUE(file_.SeekToEnd());
+        EXPECT_TRUE(file_.WriteAll(bytes));
+        EXPECT_TRUE(file_.Close());
     }
 
 private:
-    int fd_;
+    static File OpenOrCreate(const std::string& fileName) {
+        File created = File::CreateNew(fileName);
+        return created.IsOpen() ? std::move(created) : File::OpenExisting(fileName, true);
+    }
+
+    File file_;
 };
 
 TEST_F(LogFileOnDisk, WaitsForAnotherWriterThenAppendsAfterIt) {
@@ -139,8 +137,9 @@ TEST_F(LogFileOnDisk, GivesUpAfterTwoSecondsWithAnOpenError) {
 }
 
 TEST(FullPath, RelativeNamesStartAtTheWorkingFolder) {
-    EXPECT_EQ(FullPath("/a/b.ini"), "/a/b.ini");
-    EXPECT_EQ(FullPath("b.ini"), std::filesystem::current_path().string() + "/b.ini");
+    const std::string absolute = Utf8Name(std::filesystem::current_path() / "a" / "b.ini");
+    EXPECT_EQ(FullPath(absolute), absolute);
+    EXPECT_EQ(FullPath("b.ini"), Utf8Name(std::filesystem::current_path() / "b.ini"));
 }
 
 }  // namespace

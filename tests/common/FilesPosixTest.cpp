@@ -1,0 +1,89 @@
+// What only POSIX systems have: access rights, symbolic links, a file-size limit, /usr.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "AppPaths.h"
+#include "IniFile.h"
+#include "TempFolder.h"
+
+namespace {
+
+class IniFilePosixTest : public testing::Test {
+protected:
+    TempFolder folder;
+    const std::string fileName = folder / "VarloConsole.ini";
+    TIniFile ini{fileName};
+
+    std::string Read(const std::string& section, const std::string& key) const {
+        return ini.ReadString(section, key, "<default>");
+    }
+};
+
+// Makes every write beyond a few bytes fail half-way, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t previousHandler_;
+};
+
+TEST_F(IniFilePosixTest, WriteFailingHalfWayKeepsTheOldFileWhole) {
+    const std::string before = "[A]\r\nk=1\r\n";
+    WriteBytes(fileName, before);
+    {
+        const FileSizeLimit limit(before.size() + 4);
+        EXPECT_THROW(ini.WriteString("A", "k", std::string(100, 'x')), EIniFileException);
+    }
+    EXPECT_EQ(ReadBytes(fileName), before);
+    EXPECT_EQ(Read("A", "k"), "1");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
+        << "the temporary file is left behind";
+}
+
+TEST_F(IniFilePosixTest, ReplacingKeepsPermissionsAndLinks) {
+    const std::string target = folder / "real.ini";
+    WriteBytes(target, "[A]\r\n");
+    ::chmod(target.c_str(), 0640);
+    std::filesystem::create_symlink(target, fileName);
+    ini.WriteString("A", "k", "1");
+    EXPECT_TRUE(std::filesystem::is_symlink(fileName));
+    EXPECT_EQ(ReadBytes(target), "[A]\r\nk=1\r\n");
+    struct stat info;
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// Run by root, as CI runs it, this shows that the rule does not rest on access rights alone.
+TEST(AppPaths, CopyInstalledUnderUsrKeepsItsFilesInTheConfigurationFolder) {
+    TempFolder folder;
+    const std::string configHome = folder / ".config";
+    for (const char* executable : {"/usr/bin/VarloConsole", "/usr/local/bin/VarloConsole"}) {
+        SCOPED_TRACE(executable);
+        const AppPaths paths = AppPathsFor(executable, configHome);
+        EXPECT_EQ(paths.settingsFile, configHome + "/VarloConsole/VarloConsole.ini");
+        EXPECT_EQ(paths.logFile, configHome + "/VarloConsole/VarloConsole.log");
+    }
+}
+
+TEST(DefaultAppPaths, NameTheExecutableTheSystemRuns) {
+    EXPECT_EQ(DefaultAppPaths().executable, std::filesystem::read_symlink("/proc/self/exe"));
+}
+
+}  // namespace
