@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -90,6 +91,8 @@ struct RunResult {
     std::string log;        // "equal", "prefix" (an abandoned run) or "DIFFERS"
     double p50 = 0, p99 = 0, max = 0;
     double cpuPercent = 0;
+    double writerLateMs = 0;
+    bool realTimeWriter = false;
 
     bool Complete() const { return displayed == written; }
 };
@@ -168,23 +171,27 @@ RunResult RunStream(const std::string& name, int master, unsigned rate, std::chr
     result.p50 = WeightedPercentile(latencies, 0.50);
     result.p99 = WeightedPercentile(latencies, 0.99);
     result.max = WeightedPercentile(latencies, 1.0);
+    result.writerLateMs = Milliseconds(writer.MaxLateness());
+    result.realTimeWriter = writer.RealTime();
     result.cpuPercent = 100.0 * std::chrono::duration<double>(cpu) / (end - writer.StartTime());
     return result;
 }
 
 void PrintHeader() {
-    std::printf("%-18s %7s %5s %9s %7s %9s %7s %10s %-7s %8s %8s %8s %6s\n", "run", "rate", "secs",
-                "written", "lost", "displayed", "batches", "B/s", "log", "p50 ms", "p99 ms",
-                "max ms", "cpu %");
+    std::printf("%-13s %6s %4s %9s %6s %9s %7s %9s %-7s %7s %7s %7s %6s %8s\n", "run", "rate",
+                "secs", "written", "lost", "displayed", "batches", "B/s", "log", "p50 ms", "p99 ms",
+                "max ms", "cpu %", "late ms");
 }
 
 void Print(const RunResult& r) {
     const std::string rate = r.rate == 0 ? "flat" : std::to_string(r.rate);
-    std::printf("%-18s %7s %5.0f %9llu %7llu %9llu %7zu %10.0f %-7s %8.2f %8.2f %8.2f %6.1f\n",
+    const std::string late = r.rate == 0 ? "-" : std::to_string(std::lround(r.writerLateMs));
+    std::printf("%-13s %6s %4.0f %9llu %6llu %9llu %7zu %9.0f %-7s %7.2f %7.2f %7.2f %6.1f %8s%s\n",
                 r.name.c_str(), rate.c_str(), r.seconds, static_cast<unsigned long long>(r.written),
                 static_cast<unsigned long long>(r.lost),
                 static_cast<unsigned long long>(r.displayed), r.batches, r.throughput,
-                r.log.c_str(), r.p50, r.p99, r.max, r.cpuPercent);
+                r.log.c_str(), r.p50, r.p99, r.max, r.cpuPercent, late.c_str(),
+                r.realTimeWriter ? "" : " (writer not real-time)");
     std::fflush(stdout);
 }
 

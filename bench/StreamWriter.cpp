@@ -1,6 +1,8 @@
 #include "StreamWriter.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 
@@ -34,6 +36,8 @@ void StreamWriter::Join() {
 }
 
 void StreamWriter::Run() {
+    const sched_param priority{sched_get_priority_min(SCHED_FIFO)};
+    realTime_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
     const auto cpuAtStart = ThreadCpuTime();
     PacedStream stream(rate_, length_);
     const auto start = BenchClock::now();
@@ -57,6 +61,18 @@ void StreamWriter::Run() {
     end_ = BenchClock::now();
     cpuTime_ = ThreadCpuTime() - cpuAtStart;
     finished_ = true;
+}
+
+std::chrono::nanoseconds StreamWriter::MaxLateness() const {
+    if (rate_ == 0)
+        return {};
+    std::chrono::nanoseconds worst{};
+    for (size_t i = 1; i < marks_.size(); ++i) {
+        const uint64_t position = marks_[i - 1].written + marks_[i - 1].lost;
+        const auto due = StartTime() + std::chrono::nanoseconds(position * 1'000'000'000 / rate_);
+        worst = std::max(worst, std::chrono::nanoseconds(marks_[i].time - due));
+    }
+    return worst;
 }
 
 std::string StreamWriter::ExpectedLog() const {

@@ -23,6 +23,10 @@ public:
 
     // A rate of 0 writes as fast as the line takes the bytes.
     StreamWriter(int masterFd, unsigned bytesPerSecond, std::chrono::seconds length);
+
+    // A line brings its bytes whatever the load of the receiving computer; the writer thread
+    // stands for it, so it asks for real-time scheduling. Returns whether it got it.
+    bool RealTime() const { return realTime_; }
     ~StreamWriter();
     StreamWriter(const StreamWriter&) = delete;
     StreamWriter& operator=(const StreamWriter&) = delete;
@@ -37,6 +41,9 @@ public:
     uint64_t Lost() const { return marks_.back().lost; }
     BenchClock::time_point StartTime() const { return marks_.front().time; }
     BenchClock::time_point EndTime() const { return end_; }
+    // How late the writer was at worst against the bytes' due times; a late writer writes a
+    // burst that a line would have spread out, and that may overflow the pty by itself.
+    std::chrono::nanoseconds MaxLateness() const;
     // The CPU time of the writing thread, which the console's share leaves out.
     std::chrono::nanoseconds CpuTime() const { return cpuTime_; }
     // The log the console should have written: one receive record per byte that went onto the
@@ -54,4 +61,5 @@ private:
     std::vector<Mark> marks_;
     BenchClock::time_point end_;
     std::chrono::nanoseconds cpuTime_{0};
+    std::atomic<bool> realTime_{false};
 };

@@ -57,6 +57,8 @@ QString Qt8(const std::string& text) {
 TVarloForm::TVarloForm(ConsoleEnvironment environment, QWidget* parent)
     : QMainWindow(parent), environment_(std::move(environment)), ui_(new Ui::VarloForm) {
     ui_->setupUi(this);
+    PreparePane(ui_->LDecTerminal);
+    PreparePane(ui_->LHexTerminal);
     CreateStatusBarPanels();
     ConnectHandlers();
     FormCreate();
