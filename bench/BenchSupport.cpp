@@ -6,42 +6,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
-#include <stdexcept>
 
 #include "AppPaths.h"
 #include "ConsoleApp.h"
 #include "ErrorBox.h"
+#include "TempFolder.h"
 
 double Milliseconds(BenchClock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-ScratchFolder::ScratchFolder() {
-    std::random_device random;
-    const auto base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        path_ = base / ("varlo-bench-" + std::to_string(random()));
-        if (std::filesystem::create_directory(path_))
-            return;
-    }
-    throw std::runtime_error("no scratch folder could be made");
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void WriteFile(const std::string& fileName, const std::string& bytes) {
-    std::ofstream(fileName, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string SettingsWithOnlyPort(const std::string& devicePath) {
@@ -49,7 +23,7 @@ std::string SettingsWithOnlyPort(const std::string& devicePath) {
            "\r\n[Settings]\r\nPortName=COM1\r\nbaudRate=115200\r\n";
 }
 
-std::unique_ptr<ConsoleApp> MakeConsole(const ScratchFolder& folder) {
+std::unique_ptr<ConsoleApp> MakeConsole(const TempFolder& folder) {
     std::filesystem::create_directories(folder / "sys/class/tty");
     std::filesystem::create_directories(folder / "dev");
     // A modal box would stop the run; the figures are worthless after an error anyway.

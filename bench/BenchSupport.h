@@ -1,43 +1,26 @@
-// What the benchmarks share: a scratch folder, the machine's conditions, CPU time, a console
-// started the way the program entry starts it, and weighted percentiles.
+// What the benchmarks share: the machine's conditions, CPU time, a console started the way the
+// program entry starts it, and weighted percentiles. Scratch folders are the tests' TempFolder.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 class ConsoleApp;
+class TempFolder;
 
 using BenchClock = std::chrono::steady_clock;
 
 double Milliseconds(BenchClock::duration duration);
-
-// A fresh folder under the system's temp folder, removed with its contents at the end.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-void WriteFile(const std::string& fileName, const std::string& bytes);
-std::string ReadFile(const std::string& fileName);
 
 // A settings file that lists only the given device as COM1 and looks for no other port.
 std::string SettingsWithOnlyPort(const std::string& devicePath);
 
 // The windows of the program in a folder of their own: settings file and log lie there, the
 // kernel's serial devices are looked for in an empty tree under it.
-std::unique_ptr<ConsoleApp> MakeConsole(const ScratchFolder& folder);
+std::unique_ptr<ConsoleApp> MakeConsole(const TempFolder& folder);
 
 // The benchmarks run the windows on the offscreen platform unless told otherwise.
 void UseOffscreenPlatformByDefault();

@@ -28,6 +28,7 @@
 #include "PortMap.h"
 #include "PseudoTerminal.h"
 #include "StreamWriter.h"
+#include "TempFolder.h"
 #include "VarloConsoleMain.h"
 #include "ui_VarloConsoleMain.h"
 
@@ -125,17 +126,9 @@ std::string CompareLog(const std::string& logged, const std::string& expected) {
     return "DIFFERS";
 }
 
-// One stream through whichever display is running. With `drain`, the run lasts until every
-// byte written has been displayed (or a generous time-out); without, it ends with the writer,
-// and what is still queued is left to the caller.
-RunResult RunStream(const std::string& name, int master, unsigned rate, std::chrono::seconds length,
-                    DisplayProbe& probe, const std::string& logFile, bool drain) {
-    std::filesystem::remove(logFile);
-    probe.Reset();
-    const auto cpuAtStart = ProcessCpuTime();
-    StreamWriter writer(master, rate, length);
-    writer.Start();
-
+// Serves the console until the writer is done and, with `drain`, every byte written has been
+// displayed, or a generous time-out has passed.
+void ServeUntilDone(const StreamWriter& writer, const DisplayProbe& probe, bool drain) {
     QEventLoop loop;
     QTimer check;
     std::optional<BenchClock::time_point> drainDeadline;
@@ -149,14 +142,11 @@ RunResult RunStream(const std::string& name, int master, unsigned rate, std::chr
     });
     check.start(5);
     loop.exec();
-    writer.Join();
-    const auto end = BenchClock::now();
-    const auto cpu = ProcessCpuTime() - cpuAtStart - writer.CpuTime();
+}
 
+RunResult Summarize(const StreamWriter& writer, const DisplayProbe& probe,
+                    const std::string& logFile) {
     RunResult result;
-    result.name = name;
-    result.rate = rate;
-    result.seconds = static_cast<double>(length.count());
     result.written = writer.Written();
     result.lost = writer.Lost();
     result.displayed = probe.Displayed();
@@ -166,14 +156,36 @@ RunResult RunStream(const std::string& name, int master, unsigned rate, std::chr
         result.throughput = static_cast<double>(last.displayed) /
                             std::chrono::duration<double>(last.time - writer.StartTime()).count();
     }
-    result.log = CompareLog(ReadFile(logFile), writer.ExpectedLog());
+    result.log = CompareLog(ReadBytes(logFile), writer.ExpectedLog());
     const std::vector<Weighted> latencies = Latencies(writer.Marks(), probe.Events());
     result.p50 = WeightedPercentile(latencies, 0.50);
     result.p99 = WeightedPercentile(latencies, 0.99);
     result.max = WeightedPercentile(latencies, 1.0);
     result.writerLateMs = Milliseconds(writer.MaxLateness());
     result.realTimeWriter = writer.RealTime();
-    result.cpuPercent = 100.0 * std::chrono::duration<double>(cpu) / (end - writer.StartTime());
+    return result;
+}
+
+// One stream through whichever display is running. With `drain`, the run lasts until every
+// byte written has been displayed; without, it ends with the writer, and what is still queued
+// is left to the caller.
+RunResult RunStream(const std::string& name, int master, unsigned rate, std::chrono::seconds length,
+                    DisplayProbe& probe, const std::string& logFile, bool drain) {
+    std::filesystem::remove(logFile);
+    probe.Reset();
+    const auto cpuAtStart = ProcessCpuTime();
+    StreamWriter writer(master, rate, length);
+    writer.Start();
+    ServeUntilDone(writer, probe, drain);
+    writer.Join();
+    const auto runTime = BenchClock::now() - writer.StartTime();
+    const auto cpu = ProcessCpuTime() - cpuAtStart - writer.CpuTime();
+
+    RunResult result = Summarize(writer, probe, logFile);
+    result.name = name;
+    result.rate = rate;
+    result.seconds = static_cast<double>(length.count());
+    result.cpuPercent = 100.0 * std::chrono::duration<double>(cpu) / runTime;
     return result;
 }
 
@@ -237,8 +249,8 @@ int main(int argc, char** argv) {
     InstallFontSubstitutes();
 
     PseudoTerminal line;
-    ScratchFolder folder;
-    WriteFile(folder / "VarloConsole.ini", SettingsWithOnlyPort(line.SlavePath()));
+    TempFolder folder;
+    WriteBytes(folder / "VarloConsole.ini", SettingsWithOnlyPort(line.SlavePath()));
     const std::string logFile = folder / "VarloConsole.log";
     const std::unique_ptr<ConsoleApp> console = MakeConsole(folder);
     TVarloForm& form = console->VarloForm();

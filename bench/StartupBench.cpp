@@ -30,6 +30,7 @@
 #include "BenchSupport.h"
 #include "ConsoleApp.h"
 #include "PseudoTerminal.h"
+#include "TempFolder.h"
 #include "VarloConsoleMain.h"
 #include "ui_VarloConsoleMain.h"
 
@@ -86,10 +87,10 @@ bool MeasureOutside(int runs) {
     PseudoTerminal line;
     int packetMode = 1;
     ioctl(line.Master(), TIOCPKT, &packetMode);
-    ScratchFolder folder;
+    TempFolder folder;
     const std::string executable = folder / "VarloConsole";
     std::filesystem::copy_file(VARLO_CONSOLE_PATH, executable);
-    WriteFile(folder / "VarloConsole.ini", SettingsWithOnlyPort(line.SlavePath()));
+    WriteBytes(folder / "VarloConsole.ini", SettingsWithOnlyPort(line.SlavePath()));
 
     std::printf("VarloConsole started %d times, %s\n", runs, MachineConditions().c_str());
     std::printf("%4s %14s %12s\n", "run", "ready ms", "peak MiB");
@@ -136,8 +137,8 @@ bool MeasureInside(int argc, char** argv, int runs) {
                 "free ms");
     PseudoTerminal line;
     for (int run = 1; run <= runs; ++run) {
-        ScratchFolder folder;
-        WriteFile(folder / "VarloConsole.ini", SettingsWithOnlyPort(line.SlavePath()));
+        TempFolder folder;
+        WriteBytes(folder / "VarloConsole.ini", SettingsWithOnlyPort(line.SlavePath()));
         const auto begin = BenchClock::now();
         std::unique_ptr<ConsoleApp> console = MakeConsole(folder);
         const auto built = BenchClock::now();
