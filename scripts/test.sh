@@ -10,3 +10,4 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build"
 # The windows under test run on Qt's offscreen platform: no display needed.
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2
+bash scripts/test-windows.sh  # the serial core built for Windows, its tests under Wine
