@@ -15,8 +15,8 @@ void PreparePane(QPlainTextEdit* pane);
 std::u16string PaneText(const QPlainTextEdit* pane);
 
 // Replaces the whole text; the view then rests at the newest entry. Only what
-// changed is edited, so the widget's undo history goes as a whole replacement
-// would take it.
+// changed is edited, and the widget's undo history is dropped as a replaced
+// text drops it.
 void SetPaneText(QPlainTextEdit* pane, const std::u16string& paneText);
 
 // The length of the longest end of `before` that `after` begins with.
