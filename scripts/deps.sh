@@ -5,6 +5,7 @@ VARLO_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation xvfb xauth xdotool
+  dpkg-dev
 )
 
 varlo_install_deps() {
