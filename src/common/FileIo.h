@@ -39,6 +39,8 @@ public:
     enum class Failure { None, Missing, Exists, Other };
     enum class Lock { Taken, Busy, Failed };
 
+    // An existing plain file; a folder, a pipe or a device in its place fails (Failure::Other)
+    // without waiting.
     static File OpenExisting(const std::string& fileName, bool forWriting);
     // A new file for writing; Failure::Exists when there is one.
     static File CreateNew(const std::string& fileName);

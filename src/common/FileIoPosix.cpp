@@ -42,9 +42,20 @@ FileStamp StampOfFile(const std::string& fileName) {
     return ::stat(fileName.c_str(), &info) == 0 ? StampOf(info) : FileStamp{};
 }
 
+// Only a plain file is one of the program's files: a pipe or a device put in its place would keep
+// the start-up waiting for a writer, or reading without end. O_NONBLOCK keeps the open itself from
+// waiting on a pipe; on a plain file it changes nothing.
 File File::OpenExisting(const std::string& fileName, bool forWriting) {
-    const int fd = OpenRetrying(fileName, (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    return File(fd, fd >= 0 ? Failure::None : FailureOfErrno(errno));
+    const int fd =
+        OpenRetrying(fileName, (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return File(fd, FailureOfErrno(errno));
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return File(-1, Failure::Other);
+    }
+    return File(fd, Failure::None);
 }
 
 File File::CreateNew(const std::string& fileName) {
