@@ -71,10 +71,18 @@ FileStamp StampOfFile(const std::string& fileName) {
                    info.nFileSizeLow);
 }
 
+// A folder does not open without FILE_FLAG_BACKUP_SEMANTICS; a device or a pipe does, and is
+// turned away, as on POSIX.
 File File::OpenExisting(const std::string& fileName, bool forWriting) {
     const DWORD access = forWriting ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     const intptr_t handle = OpenNative(fileName, access, OPEN_EXISTING);
-    return File(handle, handle != kNoHandle ? Failure::None : FailureOfLastError());
+    if (handle == kNoHandle)
+        return File(handle, FailureOfLastError());
+    if (GetFileType(Native(handle)) != FILE_TYPE_DISK) {
+        CloseHandle(Native(handle));
+        return File(kNoHandle, Failure::Other);
+    }
+    return File(handle, Failure::None);
 }
 
 File File::CreateNew(const std::string& fileName) {
