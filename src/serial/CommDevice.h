@@ -1,5 +1,5 @@
 // The device layer under TCommPort: the Win32 serial calls it needs, with their meanings,
-// records and constants, so each backend (POSIX termios, a test fake, later Win32) holds only
+// records and constants, so each backend (POSIX termios, Win32, a test fake) holds only
 // what differs. One thread at a time uses a handle; GetLastError answers for the calling thread.
 #pragma once
 
