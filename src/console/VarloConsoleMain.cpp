@@ -44,6 +44,12 @@ constexpr StatusPanelSpec kStatusPanels[] = {
     {50, Qt::AlignLeft | Qt::AlignVCenter},
 };
 
+// The X protocol places a window with 16-bit coordinates; a place edited into the settings file
+// beyond them would overflow the window's edges.
+int WindowCoordinate(int32_t stored) {
+    return std::clamp<int32_t>(stored, INT16_MIN, INT16_MAX);
+}
+
 std::string Utf8(const QString& text) {
     return text.toUtf8().toStdString();
 }
@@ -142,8 +148,8 @@ void TVarloForm::showEvent(QShowEvent* event) {
 void TVarloForm::FormShow() {
     IniFile = std::make_unique<TIniFile>(environment_.paths.settingsFile);
 
-    move(x(), IniFile->ReadInteger("Form", "Top", 0));
-    move(IniFile->ReadInteger("Form", "Left", 0), y());
+    move(x(), WindowCoordinate(IniFile->ReadInteger("Form", "Top", 0)));
+    move(WindowCoordinate(IniFile->ReadInteger("Form", "Left", 0)), y());
     SetOuterSize(IniFile->ReadInteger("Form", "Width", 0), OuterGeometry().height());
     SetOuterSize(OuterGeometry().width(), IniFile->ReadInteger("Form", "Height", 0));
 
