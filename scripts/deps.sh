@@ -6,6 +6,7 @@ VARLO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation xvfb xauth xdotool
   dpkg-dev
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 varlo_install_deps() {

@@ -1,0 +1,97 @@
+// A log that another writer holds longer than the two seconds the console waits for it, or that
+// cannot be opened at all: a send has gone out on the line before its record fails and the error
+// is shown; a received byte's record fails silently and costs the byte only its lower-pane entry.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QLineEdit>
+#include <filesystem>
+
+#include "ConsoleFixture.h"
+#include "LogFile.h"
+#include "ui_VarloConsoleMain.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Another copy of the program in the middle of a long append, as the log's lock shows it.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& file)
+        : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
+            throw std::runtime_error("cannot lock " + file);
+    }
+    ~HeldLock() { ::close(fd_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd_;
+};
+
+class LogFault : public ConsoleFixture {
+protected:
+    void SetUp() override {
+        WriteSettings(PortsSection() + "[Settings]\r\nClearData=0\r\n");
+        Start();
+        Form().ChkBxLog->setChecked(true);
+    }
+    QString OpenError() const {
+        return QString::fromStdString("Cannot open file " + LogFile()) + ".";
+    }
+};
+
+TEST_F(LogFault, SendGoesOutAndThenReportsTheLogItCouldNotOpen) {
+    struct Case {
+        const char* name;
+        bool held;  // else a folder stands in place of the file
+    };
+    for (const Case c :
+         {Case{"held by another writer", true}, Case{"a folder in place of the file", false}}) {
+        SCOPED_TRACE(c.name);
+        errors_.clear();
+        std::filesystem::remove_all(LogFile());
+        std::unique_ptr<HeldLock> held;
+        if (c.held) {
+            held = std::make_unique<HeldLock>(LogFile());
+        } else {
+            std::filesystem::create_directory(LogFile());
+        }
+        Form().ETerminal->setEditText("148, 0");
+        const auto start = std::chrono::steady_clock::now();
+        Form().BTerminal->click();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(pty_.ReadMaster(2, 1s), (std::vector<uint8_t>{148, 0}));
+        ASSERT_EQ(errors_.size(), 1u);
+        EXPECT_EQ(errors_[0], OpenError());
+        // The rest of the send is skipped: the line is not selected.
+        EXPECT_FALSE(Form().ETerminal->lineEdit()->hasSelectedText());
+        if (c.held) {
+            EXPECT_GE(took, 1900ms);  // another copy's append gets its two seconds
+        }
+    }
+    std::filesystem::remove_all(LogFile());
+    Form().BTerminal->click();
+    EXPECT_EQ(ReadBytes(LogFile()), "\n\rsend 148,0\n\r");
+}
+
+TEST_F(LogFault, ReceivedByteWhoseRecordFailsIsShownInTheDecimalPaneOnlyAndSilently) {
+    {
+        const HeldLock held(LogFile());
+        pty_.WriteMaster({191});
+        ASSERT_TRUE(WaitFor([&] { return Form().LDecTerminal->toPlainText() == "191 "; }));
+        // The byte's display, the record's failed wait included, has run to its end.
+        SpinEvents(100ms);
+        EXPECT_EQ(Form().LHexTerminal->toPlainText(), QString());
+    }
+    pty_.WriteMaster({10});
+    ASSERT_TRUE(WaitFor([&] { return Form().LHexTerminal->toPlainText() == "0A "; }));
+    EXPECT_EQ(Form().LDecTerminal->toPlainText(), QString("191 010 "));
+    EXPECT_EQ(ReadBytes(LogFile()), "0A ");
+    EXPECT_TRUE(errors_.empty());
+}
+
+}  // namespace
