@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, with the address and undefined-behaviour
-# checks) in build-fuzz and runs each one for the given number of seconds (default 20).
+# checks) in build-fuzz (named after VARLO_BUILD_DIR when that is set) and runs each one for the
+# given number of seconds (default 20).
 # Each target keeps the inputs it found in build-fuzz/corpus/<target>, so later runs go on
 # from there; an input that breaks a target is left in build-fuzz/artifacts and fails the run.
 #   scripts/fuzz.sh [seconds] [target ...]
@@ -11,7 +12,7 @@ varlo_install_deps
 
 seconds=${1:-20}
 shift || true
-build=${VARLO_FUZZ_BUILD_DIR:-build-fuzz}
+build=${VARLO_BUILD_DIR:-build}-fuzz
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_int_conv fuzz_comma_text fuzz_ini_read fuzz_ini_round_trip fuzz_pane_model)
 

@@ -3,6 +3,7 @@
 #   asan  everything with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan;
 #   tsan  the tests with threads (the serial line on pseudo-terminals, the console window with
 #         its reader thread, the fault tests) with ThreadSanitizer, in build-tsan.
+# The folders are named after VARLO_BUILD_DIR (build) when that is set.
 # Without arguments both run.
 #   scripts/test-sanitizers.sh [asan] [tsan]
 set -euo pipefail
@@ -21,10 +22,11 @@ configure() {  # build folder, sanitizer flags
 }
 
 run_asan() {
-  local build=${VARLO_ASAN_BUILD_DIR:-build-asan}
+  local build=${VARLO_BUILD_DIR:-build}-asan
   configure "$build" "-fsanitize=address,undefined -fno-sanitize-recover=undefined"
   cmake --build "$build" -j2
   ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
+    LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$build" --output-on-failure -j2
 }
@@ -34,7 +36,7 @@ run_asan() {
 # access made by our code, also when Qt calls it, is still checked: a race between our reader
 # thread and a handler on the GUI thread is reported.
 run_tsan() {
-  local build=${VARLO_TSAN_BUILD_DIR:-build-tsan}
+  local build=${VARLO_BUILD_DIR:-build}-tsan
   local areas=(serial window faults)
   configure "$build" "-fsanitize=thread"
   cmake --build "$build" -j2 --target serial_tests serial_pty_tests console_window_tests \

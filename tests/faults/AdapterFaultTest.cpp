@@ -51,7 +51,10 @@ protected:
 TEST_F(AdapterFault, ReaderWaitingForAGoneAdapterUsesLittleProcessorTime) {
     StartOnLine();
     ASSERT_TRUE(Console().Port()->IsOpen());
+    // Unplugged: the line hangs up and the adapter's device node goes (else the pty's number,
+    // free again, could name another test's line).
     pty_.CloseMaster();
+    std::filesystem::remove(Line());
     ASSERT_TRUE(WaitFor([&] { return !Console().Port()->IsOpen(); }));
 
     // The GUI thread sleeps, so what the process spends is the reader's retrying.
