@@ -20,9 +20,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target varlo-wine-peer
 peer_program="$build/tests/wine/varlo-wine-peer"
 
+# Optimised as the native build is, without its debug information, which would cost more build
+# time than anything else here.
 cross_build() {
   local arch=$1
-  cmake -S . -B "$build-windows-$arch" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S . -B "$build-windows-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-$arch.cmake" \
     -DVARLO_WITH_GUI=OFF -DVARLO_WITH_BENCH=OFF >/dev/null
   cmake --build "$build-windows-$arch"
@@ -68,7 +71,11 @@ done
 # ctest would wait for them.
 wineserver -p 2>"$work/wineserver.log"
 wineboot >>"$work/wineboot.log" 2>&1
-VARLO_WINE_PORT=$port ctest --test-dir "$build-windows-x86_64" --output-on-failure -j2
+# std::latch of MinGW-w64's GCC 12 library now and then never releases its waiters under Wine
+# when threads contend for a mutex around it (a 15-line program without any of our code hangs one
+# run in two); the two tests that start their threads with a latch run on Linux only.
+VARLO_WINE_PORT=$port ctest --test-dir "$build-windows-x86_64" --output-on-failure -j2 \
+  -E '^CommPortTest\.(TwoThreadsOpeningASlowDeviceOpenItOnce|CloseWaitsForTheReadThatUsesTheHandle)$'
 step "tests under Wine"
 
 printf '%s\n' "Windows build and tests, times:" "${timings[@]/#/  }"
