@@ -34,11 +34,11 @@ constexpr uint32_t kReaderTimeoutMs = 10;
 constexpr int32_t kMaxBatch = 65536;
 const char* const kNoValue = "No Value";
 
-struct StatusPanelSpec {
+struct StatusPanelLayout {
     int width;
     Qt::Alignment alignment;
 };
-constexpr StatusPanelSpec kStatusPanels[] = {
+constexpr StatusPanelLayout kStatusPanels[] = {
     {50, Qt::AlignLeft | Qt::AlignVCenter},    {50, Qt::AlignRight | Qt::AlignVCenter},
     {20, Qt::AlignHCenter | Qt::AlignVCenter}, {20, Qt::AlignHCenter | Qt::AlignVCenter},
     {50, Qt::AlignLeft | Qt::AlignVCenter},
@@ -86,10 +86,10 @@ void TVarloForm::AttachTools(THelpF* helpF, TSetF* setF, TFrmSearch* frmSearch) 
 
 void TVarloForm::CreateStatusBarPanels() {
     ui_->StatusBar->setSizeGripEnabled(false);
-    for (const StatusPanelSpec& spec : kStatusPanels) {
+    for (const StatusPanelLayout& layout : kStatusPanels) {
         auto* panel = new QLabel(ui_->StatusBar);
-        panel->setFixedWidth(spec.width);
-        panel->setAlignment(spec.alignment);
+        panel->setFixedWidth(layout.width);
+        panel->setAlignment(layout.alignment);
         ui_->StatusBar->addWidget(panel);
         statusPanels_.push_back(panel);
     }

@@ -8,7 +8,8 @@ void PortMap::Replace(std::vector<Entry> entries) {
 std::optional<std::string> PortMap::DevicePath(const std::string& comName) const {
     std::lock_guard lock(mutex_);
     for (const auto& [name, path] : entries_) {
-        if (name == comName) return path;
+        if (name == comName)
+            return path;
     }
     return std::nullopt;
 }

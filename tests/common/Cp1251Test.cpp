@@ -6,7 +6,8 @@ namespace {
 
 TEST(Cp1251, RoundTripsEveryByte) {
     std::string all;
-    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    for (int b = 1; b < 256; ++b)
+        all += static_cast<char>(b);
     EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(all)), all);
 }
 
@@ -20,9 +21,13 @@ TEST(Cp1251, KnownCharacters) {
 }
 
 TEST(Cp1251, UnmappableAndBrokenTextBecomesQuestionMarks) {
-    EXPECT_EQ(Utf8ToCp1251("a\xE4\xB8\xAD" "b"), "a?b");  // a CJK character
-    EXPECT_EQ(Utf8ToCp1251("a\xFF" "b"), "a?b");          // not UTF-8
-    EXPECT_EQ(Utf8ToCp1251("\xD0"), "?");                 // cut short
+    EXPECT_EQ(Utf8ToCp1251("a\xE4\xB8\xAD"
+                           "b"),
+              "a?b");  // a CJK character
+    EXPECT_EQ(Utf8ToCp1251("a\xFF"
+                           "b"),
+              "a?b");                      // not UTF-8
+    EXPECT_EQ(Utf8ToCp1251("\xD0"), "?");  // cut short
 }
 
 }  // namespace
