@@ -110,6 +110,9 @@ TEST_F(ReceiveFromLine, FarSideGoingAwayClosesThePortAndItComesBack) {
     Start();
     ASSERT_TRUE(Console().Port()->IsOpen());
     pty_.CloseMaster();
+    // An unplugged adapter's device node goes with it; a link left behind could
+    // name another test's new pseudo-terminal once its number is reused.
+    std::filesystem::remove(folder_ / "line");
     EXPECT_TRUE(WaitFor([&] { return !Console().Port()->IsOpen(); }));
     EXPECT_TRUE(errors_.empty());
 
