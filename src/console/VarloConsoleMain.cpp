@@ -50,6 +50,20 @@ int WindowCoordinate(int32_t stored) {
     return std::clamp<int32_t>(stored, INT16_MIN, INT16_MAX);
 }
 
+// Runs a group of settings writes as one update: the file is written once,
+// whole, when the group ends.
+template <class Writes>
+void WriteInOneUpdate(TIniFile& file, Writes&& writes) {
+    file.BeginUpdate();
+    try {
+        writes();
+    } catch (...) {
+        file.EndUpdate();
+        throw;
+    }
+    file.EndUpdate();
+}
+
 std::string Utf8(const QString& text) {
     return text.toUtf8().toStdString();
 }
@@ -218,17 +232,12 @@ void TVarloForm::ReadHistory() {
 }
 
 void TVarloForm::WriteHistory() {
-    IniFile->BeginUpdate();
-    try {
+    WriteInOneUpdate(*IniFile, [this] {
         for (int i = 0; i < ui_->ETerminal->count(); ++i) {
             IniFile->WriteString("ETerminal", "Item" + std::to_string(i),
                                  Utf8(ui_->ETerminal->itemText(i)));
         }
-    } catch (...) {
-        IniFile->EndUpdate();
-        throw;
-    }
-    IniFile->EndUpdate();
+    });
 }
 
 void TVarloForm::resizeEvent(QResizeEvent* event) {
@@ -284,17 +293,12 @@ void TVarloForm::FormClose() {
     if (!IniFile)
         return;  // the start-up sequence never ran, or closing ran before
     const QRect outer = OuterGeometry();
-    IniFile->BeginUpdate();
-    try {
+    WriteInOneUpdate(*IniFile, [this, &outer] {
         IniFile->WriteInteger("Form", "Top", outer.top());
         IniFile->WriteInteger("Form", "Left", outer.left());
         IniFile->WriteInteger("Form", "Width", outer.width());
         IniFile->WriteInteger("Form", "Height", outer.height());
-    } catch (...) {
-        IniFile->EndUpdate();
-        throw;
-    }
-    IniFile->EndUpdate();
+    });
 
     ReadThread->requestInterruption();
     handOver_.Cancel();
