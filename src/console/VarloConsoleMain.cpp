@@ -23,6 +23,7 @@
 #include "PaneWidget.h"
 #include "ReadThread.h"
 #include "SetU.h"
+#include "ToolWindow.h"
 #include "UntSearch.h"
 #include "ui_VarloConsoleMain.h"
 
@@ -77,6 +78,8 @@ QString Qt8(const std::string& text) {
 TVarloForm::TVarloForm(ConsoleEnvironment environment, QWidget* parent)
     : QMainWindow(parent), environment_(std::move(environment)), ui_(new Ui::VarloForm) {
     ui_->setupUi(this);
+    // What goes out is what the engineer typed: no completion from the history.
+    ui_->ETerminal->setCompleter(nullptr);
     PreparePane(ui_->LDecTerminal);
     PreparePane(ui_->LHexTerminal);
     CreateStatusBarPanels();
@@ -117,9 +120,10 @@ void TVarloForm::ConnectHandlers() {
     bind(ui_->N3, &QAction::triggered, &TVarloForm::BTerminalClick);
     bind(ui_->BtnClear, &QPushButton::clicked, &TVarloForm::BtnClearClick);
     bind(ui_->N4, &QAction::triggered, &TVarloForm::BtnClearClick);
-    // Only the user's clicks arrive here; the program runs the handler itself
-    // when it ticks the box.
-    bind(ui_->ChkBxPortOpen, &QCheckBox::clicked, &TVarloForm::ChkBxPortOpenClick);
+    // Every change of the tick runs the box's action: a click, a key, an assistive technology's
+    // toggle. Where the program ticks the box it runs the action itself, so that a failure
+    // reaches the caller.
+    bind(ui_->ChkBxPortOpen, &QCheckBox::toggled, &TVarloForm::ChkBxPortOpenClick);
     bind(ui_->N1, &QAction::triggered, &TVarloForm::N1Click);
     bind(ui_->N2, &QAction::triggered, &TVarloForm::N2Click);
     bind(ui_->NHelp, &QAction::triggered, &TVarloForm::NHelpClick);
@@ -144,10 +148,8 @@ void TVarloForm::SetOuterSize(int width, int height) {
     // into the settings file must not ask for a window whose image no memory can hold.
     const QSize largest =
         screen()->virtualSize().expandedTo({kMinimumOuterSize, kMinimumOuterSize});
-    width = std::clamp(width, 0, largest.width());
-    height = std::clamp(height, 0, largest.height());
-    const QSize frame = frameGeometry().size() - size();
-    resize(width - frame.width(), height - frame.height());
+    ::SetOuterSize(*this, std::clamp(width, 0, largest.width()),
+                   std::clamp(height, 0, largest.height()));
     FormResize();
 }
 
@@ -161,11 +163,7 @@ void TVarloForm::showEvent(QShowEvent* event) {
 
 void TVarloForm::FormShow() {
     IniFile = std::make_unique<TIniFile>(environment_.paths.settingsFile);
-
-    move(x(), WindowCoordinate(IniFile->ReadInteger("Form", "Top", 0)));
-    move(WindowCoordinate(IniFile->ReadInteger("Form", "Left", 0)), y());
-    SetOuterSize(IniFile->ReadInteger("Form", "Width", 0), OuterGeometry().height());
-    SetOuterSize(OuterGeometry().width(), IniFile->ReadInteger("Form", "Height", 0));
+    RestoreGeometry();
 
     {
         std::lock_guard lock(portOwner_);
@@ -174,40 +172,71 @@ void TVarloForm::FormShow() {
     const std::string logFile = environment_.paths.logFile;
     CommPort->SetLogHook([this] { return ui_->ChkBxLog->isChecked(); },
                          [logFile](const std::string& record) { WriteLog(logFile, record); });
+    // The reader runs whenever the console runs, so a port that the engineer chooses after a
+    // start-up that ended early still shows its replies.
+    ReadThread->start();
 
+    // A refused port or parity ends the start-up, but only after the display settings and the
+    // history have been read: the settings dialog and the close sequence work on real values.
+    std::exception_ptr portFailure;
+    try {
+        ChooseStoredPort();
+        ApplyStoredLineSettings();
+        ShowPortInStatusBar();
+    } catch (...) {
+        portFailure = std::current_exception();
+    }
+    ReadDisplaySettings();
+    ReadHistory();
+    if (portFailure)
+        std::rethrow_exception(portFailure);
+
+    SetReading(true);
+    TickPortOpen();
+    CommPort->Open();
+}
+
+void TVarloForm::RestoreGeometry() {
+    move(x(), WindowCoordinate(IniFile->ReadInteger("Form", "Top", 0)));
+    move(WindowCoordinate(IniFile->ReadInteger("Form", "Left", 0)), y());
+    SetOuterSize(IniFile->ReadInteger("Form", "Width", 0), OuterGeometry().height());
+    SetOuterSize(OuterGeometry().width(), IniFile->ReadInteger("Form", "Height", 0));
+    // Until the window manager has framed the window, the place and size above count the frame
+    // as nothing; they are applied again once the frame is real.
+    const QRect restored = OuterGeometry();
+    PlaceByFrame(*this, [this, restored] {
+        move(restored.topLeft());
+        SetOuterSize(restored.width(), restored.height());
+    });
+}
+
+void TVarloForm::ChooseStoredPort() {
     CommPort->SetPortName(Utf8(Qt8(IniFile->ReadString("Settings", "PortName", "COM1")).left(255)));
-    bool installed = false;
     const QComboBox* ports = SetF->ComGroup();
-    for (int i = 0; i < ports->count(); ++i) {
-        if (Utf8(ports->itemText(i)) == CommPort->GetPortName())
-            installed = true;
-    }
-    if (!installed) {
-        CommPort->SetPortName(ports->count() > 0 ? Utf8(ports->itemText(0).left(255)) : "");
-    }
+    if (ports->findText(Qt8(CommPort->GetPortName())) >= 0)
+        return;
+    // With no port installed there is none to fall back on; the refusal names the stored one.
+    if (ports->count() == 0)
+        RaisePortNotSupported(CommPort->GetPortName());
+    CommPort->SetPortName(Utf8(ports->itemText(0).left(255)));
+}
 
+void TVarloForm::ApplyStoredLineSettings() {
     CommPort->SetBaudRate(IniFile->ReadInteger("Settings", "baudRate", 38400));
     CommPort->SetDataBits(IniFile->ReadInteger("Settings", "databits", 8));
     CommPort->SetStopBits(IniFile->ReadInteger("Settings", "StopBits", 0));
     // An empty stored parity has no first letter; it reads as no parity.
     const std::string parity = Utf8ToCp1251(IniFile->ReadString("Settings", "parity", "N"));
     CommPort->SetParity(parity.empty() ? 'N' : parity[0]);
+}
 
-    ShowPortInStatusBar();
-
+void TVarloForm::ReadDisplaySettings() {
     FBufSize = IniFile->ReadInteger("Settings", "BufSize", 1000);
     FGroupSize = IniFile->ReadInteger("Settings", "GroupSize", 1000);
     FReadTimeOut = IniFile->ReadInteger("Settings", "ReadTimeOut", 300);
     CommPort->SetReadTimeout(static_cast<uint32_t>(FReadTimeOut));
     FShiftData = IniFile->ReadBool("Settings", "ShiftData", false);
     FClearData = IniFile->ReadBool("Settings", "ClearData", true);
-
-    ReadHistory();
-
-    ReadThread->start();
-    SetReading(true);
-    TickPortOpen();
-    CommPort->Open();
 }
 
 void TVarloForm::ShowPortInStatusBar() {
@@ -275,10 +304,24 @@ void TVarloForm::closeEvent(QCloseEvent* event) {
         return;
     }
     bool closed = false;
-    RunHandler([&] {
-        FormClose();
+    if (closeRefused_) {
+        // The settings file refused the last close; this one leaves without writing, or a file
+        // that can no longer be written would keep the console open for good.
+        CloseWithoutWriting();
         closed = true;
-    });
+    } else {
+        RunHandler([&] {
+            try {
+                FormClose();
+                closed = true;
+            } catch (...) {
+                // Known before the error box runs its own event loop, in which the next close
+                // request can already arrive.
+                closeRefused_ = true;
+                throw;
+            }
+        });
+    }
     if (!closed) {
         event->ignore();
         return;
@@ -300,6 +343,20 @@ void TVarloForm::FormClose() {
         IniFile->WriteInteger("Form", "Height", outer.height());
     });
 
+    StopReaderAndFreePort();
+
+    // A history that was never read would overwrite the stored one with this run's entries only.
+    if (historyLoaded_)
+        WriteHistory();
+    IniFile.reset();
+}
+
+void TVarloForm::CloseWithoutWriting() {
+    StopReaderAndFreePort();
+    IniFile.reset();
+}
+
+void TVarloForm::StopReaderAndFreePort() {
     ReadThread->requestInterruption();
     handOver_.Cancel();
     {
@@ -309,11 +366,6 @@ void TVarloForm::FormClose() {
         CommPort.reset();
     }
     ReadThread->wait();
-
-    // A history that was never read would overwrite the stored one with this run's entries only.
-    if (historyLoaded_)
-        WriteHistory();
-    IniFile.reset();
 }
 
 void TVarloForm::NExitClick() {
@@ -477,16 +529,21 @@ namespace {
 
 constexpr char kParityLetters[] = "NOEMS";
 
-// Switches reading back on however the handler that switched it off ends.
+// Switches reading off for a handler that uses the port itself, and back to what it was however
+// the handler ends: reading that the port box had switched off stays off, so the reader never
+// opens a port that the box shows closed.
 class ReadingGuard {
 public:
-    explicit ReadingGuard(TVarloForm& form) : form_(form) { form_.SetReading(false); }
-    ~ReadingGuard() { form_.SetReading(true); }
+    explicit ReadingGuard(TVarloForm& form) : form_(form), wasReading_(form.Reading()) {
+        form_.SetReading(false);
+    }
+    ~ReadingGuard() { form_.SetReading(wasReading_); }
     ReadingGuard(const ReadingGuard&) = delete;
     ReadingGuard& operator=(const ReadingGuard&) = delete;
 
 private:
     TVarloForm& form_;
+    const bool wasReading_;
 };
 
 }  // namespace
@@ -508,8 +565,7 @@ void TVarloForm::PrefillSettingsDialog() {
     const char* letter = std::strchr(kParityLetters, parity);
     d.RdGrpParity->setCurrentIndex(letter && parity ? static_cast<int>(letter - kParityLetters)
                                                     : -1);
-    d.EdtBufSize->setText(QString::number(FBufSize));
-    d.EdtGroupSize->setText(QString::number(FGroupSize));
+    SetF->SetSizeTexts(QString::number(FBufSize), QString::number(FGroupSize));
     d.ChkBxShiftData->setChecked(FShiftData);
     d.ChkBxClear->setChecked(FClearData);
     if (!CommPort)

@@ -88,6 +88,12 @@ private:
     void FormClose();  // throws when the settings file refuses a write
     void ETerminalKeyPress(QKeyEvent* event, bool& consumed);
 
+    void RestoreGeometry();
+    void ChooseStoredPort();
+    void ApplyStoredLineSettings();
+    void ReadDisplaySettings();
+    void CloseWithoutWriting();
+    void StopReaderAndFreePort();
     void CreateStatusBarPanels();
     void ConnectHandlers();
     void ShowPortInStatusBar();
@@ -126,6 +132,7 @@ private:
 
     bool searching_ = false;     // the equipment search holds the port
     bool closePending_ = false;  // the console was closed during a search
+    bool closeRefused_ = false;  // the settings file refused the close sequence's writes
     bool shown_ = false;
     bool historyLoaded_ = false;
 };

@@ -117,6 +117,10 @@ std::string TrimSystemText(std::string text) {
 
 }  // namespace
 
+void RaisePortNotSupported(const std::string& portName) {
+    RaisePortError(pekInvalidOp, portName, 0, text::kPortNotSupported, {portName});
+}
+
 void RaisePortError(TPortErrorKind kind, const std::string& portName, uint32_t lastError,
                     const std::string& message, const std::vector<std::string>& args) {
     const std::string full = Substitute(text::kPortPrefix, {portName, Substitute(message, args)});

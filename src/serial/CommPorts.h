@@ -61,6 +61,9 @@ enum TPortErrorKind {
                                  uint32_t lastError, const std::string& message,
                                  const std::vector<std::string>& args = {});
 
+// Throws EInvalidOp "Ошибка порта <name>: Порт <name> не поддерживается".
+[[noreturn]] void RaisePortNotSupported(const std::string& portName);
+
 class TCommPort {
 public:
     // Closed, COM1, 9600 bit/s, parity N, 8 data bits, one stop bit, read time-out 0.

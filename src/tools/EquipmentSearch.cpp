@@ -60,10 +60,44 @@ bool QueryDispensers(TCommPort& port, SearchReport& report, const std::function<
     return answer;
 }
 
+// The search borrows the console's port: when it ends, the port is back on the name and speed
+// it had, open or closed as it was, so that what the engineer sends next goes to the port the
+// status bar shows and not to the last one searched.
+class BorrowedPort {
+public:
+    explicit BorrowedPort(TCommPort& port)
+        : port_(port),
+          name_(port.GetPortName()),
+          speed_(port.GetBaudRate()),
+          open_(port.IsOpen()) {}
+
+    ~BorrowedPort() {
+        try {
+            port_.Close();
+            port_.SetPortName(name_);
+            port_.SetBaudRate(speed_);
+            if (open_)
+                port_.Open();
+        } catch (...) {
+            // A port that cannot be opened again stays closed; the next transfer tries again.
+        }
+    }
+
+    BorrowedPort(const BorrowedPort&) = delete;
+    BorrowedPort& operator=(const BorrowedPort&) = delete;
+
+private:
+    TCommPort& port_;
+    const std::string name_;
+    const int32_t speed_;
+    const bool open_;
+};
+
 }  // namespace
 
 void RunEquipmentSearch(TCommPort& port, const std::vector<std::string>& portNames,
                         SearchReport& report, const std::function<void(int)>& pause) {
+    const BorrowedPort borrowed(port);
     // The answer flag carries over between passes and ports, as the report's
     // closing " Не найдено" depends on the last read of all.
     bool answer = false;

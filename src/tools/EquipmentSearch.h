@@ -1,6 +1,6 @@
 // The equipment search: probes every installed port at six speeds for a site
 // controller that answers, asks it for its dispensers, and writes a running
-// report. It leaves the port on the last name and speed it tried.
+// report. The port ends on the name and speed it had, open or closed as before.
 #pragma once
 
 #include <QString>

@@ -7,6 +7,8 @@
 
 THelpF::THelpF(QWidget* parent) : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::HelpF>()) {
     ui->setupUi(this);
+    // The form gives the window's outer size, frame included.
+    designOuterSize_ = size();
     ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     // Only the button closes on Esc: in a field Esc must leave the window open,
     // so the window itself has no Esc handling.
@@ -20,8 +22,17 @@ THelpF::~THelpF() = default;
 
 void THelpF::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (event->spontaneous())
+        return;
+    // The first show gives the window its outer size; later shows keep the size the engineer
+    // left it at. Every show centres it on the console.
+    const bool firstShow = !shownBefore_;
+    shownBefore_ = true;
+    PlaceByFrame(*this, [this, firstShow] {
+        if (firstShow)
+            SetOuterSize(*this, designOuterSize_.width(), designOuterSize_.height());
         CentreOnParent(*this);
+    });
 }
 
 bool THelpF::eventFilter(QObject* watched, QEvent* event) {

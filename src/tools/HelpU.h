@@ -23,4 +23,7 @@ protected:
 
 private:
     bool BitBtn1KeyPress(const QEvent& event);
+
+    QSize designOuterSize_;
+    bool shownBefore_ = false;
 };

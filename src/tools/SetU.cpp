@@ -1,6 +1,7 @@
 #include "SetU.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QShowEvent>
 #include <QStyle>
 #include <algorithm>
@@ -40,6 +41,31 @@ bool IsRefusedInSizeEdit(const QEvent& event) {
     }
 }
 
+// The size edits take at most this many typed characters. Qt's own limit also cuts a text that
+// the program sets, so the limit follows the text: a longer value shown whole raises it to its
+// length, and it comes back down as the engineer deletes.
+constexpr int kSizeTypingLimit = 4;
+
+void SetMaxLengthKeepingCursor(QLineEdit& edit, int maxLength) {
+    if (edit.maxLength() == maxLength)
+        return;
+    // Setting the limit sets the text again, which moves the cursor to its end.
+    const int cursor = edit.cursorPosition();
+    edit.setMaxLength(maxLength);
+    edit.setCursorPosition(cursor);
+}
+
+void LimitTypingOnly(QLineEdit& edit) {
+    QObject::connect(&edit, &QLineEdit::textChanged, &edit, [&edit](const QString& text) {
+        SetMaxLengthKeepingCursor(edit, std::max(kSizeTypingLimit, static_cast<int>(text.size())));
+    });
+}
+
+void SetWholeText(QLineEdit& edit, const QString& text) {
+    SetMaxLengthKeepingCursor(edit, std::max(kSizeTypingLimit, static_cast<int>(text.size())));
+    edit.setText(text);
+}
+
 }  // namespace
 
 TSetF::TSetF(PortSource installedPorts, QWidget* parent)
@@ -49,8 +75,12 @@ TSetF::TSetF(PortSource installedPorts, QWidget* parent)
     ui->setupUi(this);
     ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    ui->EdtBufSize->installEventFilter(this);
-    ui->EdtGroupSize->installEventFilter(this);
+    // What the engineer types into the speed box is the speed: no completion from its entries.
+    ui->BaudGroup->setCompleter(nullptr);
+    for (QLineEdit* edit : {ui->EdtBufSize, ui->EdtGroupSize}) {
+        edit->installEventFilter(this);
+        LimitTypingOnly(*edit);
+    }
     FormCreate();
 }
 
@@ -64,14 +94,27 @@ void TSetF::FormShow() {
     FillPortList();
 }
 
+void TSetF::SetSizeTexts(const QString& bufSize, const QString& groupSize) {
+    SetWholeText(*ui->EdtBufSize, bufSize);
+    SetWholeText(*ui->EdtGroupSize, groupSize);
+}
+
 void TSetF::FillPortList() {
     QComboBox& box = *ui->ComGroup;
-    const int remembered = box.currentIndex();
+    const int rememberedIndex = box.currentIndex();
+    const QString rememberedName = box.currentText();
     box.clear();
     for (const std::string& name : installedPorts_())
         AddPort(QString::fromStdString(name));
     SwitchPortSortingOn();
-    box.setCurrentIndex(remembered < box.count() ? remembered : -1);
+    // The port selected before is found by its name when the list still holds it: ports that
+    // vanished or appeared in front of it must not shift the choice to another port.
+    const int byName = rememberedIndex >= 0 ? box.findText(rememberedName) : -1;
+    if (byName >= 0) {
+        box.setCurrentIndex(byName);
+        return;
+    }
+    box.setCurrentIndex(rememberedIndex < box.count() ? rememberedIndex : -1);
 }
 
 void TSetF::AddPort(const QString& name) {
@@ -107,7 +150,7 @@ void TSetF::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    CentreOnScreen(*this);
+    PlaceByFrame(*this, [this] { CentreOnScreen(*this); });
     try {
         FormShow();
     } catch (...) {

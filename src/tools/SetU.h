@@ -26,9 +26,14 @@ public:
     explicit TSetF(PortSource installedPorts, QWidget* parent = nullptr);
     ~TSetF() override;
 
-    // Rebuilds the list from the port source and selects the same position
-    // again; a position beyond the new list selects nothing.
+    // Rebuilds the list from the port source and selects the same port again:
+    // by its name when the new list holds it, else by its position; a position
+    // beyond the new list selects nothing.
     void FillPortList();
+
+    // Shows the buffer and group sizes whole, however long: the size edits
+    // limit only what is typed.
+    void SetSizeTexts(const QString& bufSize, const QString& groupSize);
 
     // The installed-port list, for those who read it.
     QComboBox* ComGroup() const { return ui->ComGroup; }

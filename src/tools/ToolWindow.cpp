@@ -1,8 +1,10 @@
 #include "ToolWindow.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 Qt::WindowFlags FixedFrameFlags(Qt::WindowType type) {
@@ -11,6 +13,26 @@ Qt::WindowFlags FixedFrameFlags(Qt::WindowType type) {
 }
 
 namespace {
+
+// Runs a placement once, at the next exposure of the window it watches, then goes.
+class PlacementAtExposure : public QObject {
+public:
+    PlacementAtExposure(QWidget& window, std::function<void()> place)
+        : QObject(window.windowHandle()), window_(&window), place_(std::move(place)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && window_ && window_->windowHandle()->isExposed()) {
+            watched->removeEventFilter(this);
+            deleteLater();
+            place_();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    std::function<void()> place_;
+};
 
 void CentreIn(QWidget& window, const QRect& area) {
     QRect frame = window.frameGeometry();
@@ -26,6 +48,19 @@ void CentreIn(QWidget& window, const QRect& area) {
 }
 
 }  // namespace
+
+void PlaceByFrame(QWidget& window, const std::function<void()>& place) {
+    place();
+    QWindow* handle = window.windowHandle();
+    if (handle == nullptr)
+        return;
+    handle->installEventFilter(new PlacementAtExposure(window, place));
+}
+
+void SetOuterSize(QWidget& window, int width, int height) {
+    const QSize frame = window.frameGeometry().size() - window.size();
+    window.resize(width - frame.width(), height - frame.height());
+}
 
 void CentreOnParent(QWidget& window) {
     const QWidget* parent = window.parentWidget();

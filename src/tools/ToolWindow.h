@@ -1,8 +1,9 @@
-// What the three tool windows share: their frames, where they appear when
-// shown, and the Esc key that closes the search and reference windows.
+// What the windows share: their frames, where they appear when shown, and the
+// Esc key that closes the search and reference windows.
 #pragma once
 
 #include <Qt>
+#include <functional>
 
 class QEvent;
 class QWidget;
@@ -10,6 +11,15 @@ class QWidget;
 // A fixed frame offers only the caption and the close box: nothing to
 // minimise, maximise or resize, and no context-help button.
 Qt::WindowFlags FixedFrameFlags(Qt::WindowType type);
+
+// Places a window by its outer frame: `place` runs now and once more when the window is next
+// exposed. Until a window manager has framed a window, Qt knows no frame and takes the outer
+// geometry for the inner one; by the first exposure the frame is real, so the second run puts the
+// outer frame where `place` means it to be. Call it when the window is shown.
+void PlaceByFrame(QWidget& window, const std::function<void()>& place);
+
+// Resizes the window so that its outer frame has the given size.
+void SetOuterSize(QWidget& window, int width, int height);
 
 // Centres the window over its parent's window (over the screen when it has no
 // parent), kept inside the screen's free area.

@@ -34,7 +34,7 @@ void TFrmSearch::AppendText(const QString& piece) {
 void TFrmSearch::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        CentreOnParent(*this);
+        PlaceByFrame(*this, [this] { CentreOnParent(*this); });
 }
 
 bool TFrmSearch::eventFilter(QObject* watched, QEvent* event) {

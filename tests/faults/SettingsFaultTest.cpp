@@ -67,7 +67,7 @@ const BadSettings kBadSettings[] = {
     {"a line of a megabyte without a line end",
      "[Settings]\r\nGroupSize=5\r\nPortName=" + std::string(1 << 20, 'x'),
      {"Ошибка порта COM1: Порт " + std::string(255, 'X') + " не поддерживается."},
-     [](TVarloForm& console) { EXPECT_EQ(console.GroupSize(), 0); }},
+     [](TVarloForm& console) { EXPECT_EQ(console.GroupSize(), 5); }},
     {"a port name of 300 Cyrillic letters",
      "[Settings]\r\nPortName=" + std::string(300, '\xDF') + "\r\n",
      {[] {

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{.name = "EmptyPortList", .report = {kDone}}),
     [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SearchTest, LeavesThePortOnTheLastNameAndSpeedAndTouchesNothingElse) {
+TEST_F(SearchTest, GivesThePortBackAsItWasAndTouchesNothingElse) {
     StartWith({{"COM3", {"--speed", "9600"}}}, true, true);
     const std::string settings = ReadSettings();
     const QStringList status = StatusBar(Console());
@@ -182,8 +182,11 @@ TEST_F(SearchTest, LeavesThePortOnTheLastNameAndSpeedAndTouchesNothingElse) {
 
     Search();
 
-    EXPECT_EQ(Console().Port()->GetPortName(), "COM4");
-    EXPECT_EQ(Console().Port()->GetBaudRate(), 9600);
+    // The last port searched, COM4, is missing: a send now must go where the status bar says.
+    EXPECT_EQ(Console().Port()->GetPortName(), "COM1");
+    EXPECT_EQ(Console().Port()->GetBaudRate(), 38400);
+    EXPECT_TRUE(Console().Port()->IsOpen());
+    EXPECT_TRUE(Console().Reading());
     EXPECT_EQ(ReadSettings(), settings);
     EXPECT_EQ(StatusBar(Console()), status);
     EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
@@ -250,7 +253,7 @@ TEST_F(SearchTest, CloseThatFailedAfterTheSearchIsNotRepeatedByTheNext) {
     EXPECT_EQ(errors_.size(), 1u);
 }
 
-TEST_F(SearchTest, EveryProbeAndQueryIsLoggedAndReadingIsOnAfterwards) {
+TEST_F(SearchTest, EveryProbeAndQueryIsLoggedAndReadingIsAsBeforeAfterwards) {
     StartWith({{"COM1", {"--speed", "9600"}}}, false);
     Form().ChkBxLog->click();
     Form().ChkBxPortOpen->click();
@@ -267,8 +270,9 @@ TEST_F(SearchTest, EveryProbeAndQueryIsLoggedAndReadingIsOnAfterwards) {
     const std::string probeRecord = SendRecord(&probe, 1);
     EXPECT_EQ(ReadBytes(LogFile()), probeRecord + probeRecord + probeRecord + probeRecord +
                                         probeRecord + SendRecord(&query, 1) + probeRecord);
-    EXPECT_TRUE(Console().Reading());
+    EXPECT_FALSE(Console().Reading()) << "the port box had switched reading off";
     EXPECT_FALSE(Form().ChkBxPortOpen->isChecked()) << "the box is left as it was";
+    EXPECT_FALSE(Console().Port()->IsOpen());
 }
 
 // A pass whose port cannot be opened reads nothing, so the answer of the last read, the

@@ -299,7 +299,7 @@ TEST_F(SettingsDialogTest, ShowsThePortAndTheConsoleSettings) {
     }));
 }
 
-TEST_F(SettingsDialogTest, ReadingIsOnAfterTheDialogEvenWhenThePortWasSwitchedOff) {
+TEST_F(SettingsDialogTest, ReadingSwitchedOffByThePortBoxStaysOffAfterTheDialog) {
     StartWith("");
     Form().ChkBxPortOpen->click();
     ASSERT_FALSE(Console().Reading());
@@ -307,10 +307,11 @@ TEST_F(SettingsDialogTest, ReadingIsOnAfterTheDialogEvenWhenThePortWasSwitchedOf
 
     ASSERT_TRUE(UseDialog([](Ui::SetF& d) { d.BitBtn2->click(); }));
 
-    EXPECT_TRUE(Console().Reading());
+    EXPECT_FALSE(Console().Reading());
     EXPECT_FALSE(Form().ChkBxPortOpen->isChecked()) << "the box is left as it was";
-    // With reading on, the reader's next read opens the port again.
-    EXPECT_TRUE(WaitFor([&] { return Held(pty_); }));
+    // The reader would open the port if reading were on; it stays with the engineer.
+    SpinEvents(std::chrono::milliseconds(300));
+    EXPECT_FALSE(Held(pty_));
 }
 
 // A failure on the way leaves done what was done before it.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCompleter>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -64,7 +65,7 @@ TEST(PortList, FillSortsByTextAndKeepsEveryEntry) {
     }
 }
 
-TEST_F(SettingsDialog, RefillKeepsTheSelectedPosition) {
+TEST_F(SettingsDialog, RefillKeepsTheSelectedPortByNameElseByPosition) {
     const struct {
         const char* name;
         Names before, after;
@@ -73,7 +74,9 @@ TEST_F(SettingsDialog, RefillKeepsTheSelectedPosition) {
         {"same ports", {"COM1", "COM2", "COM3"}, {"COM1", "COM2", "COM3"}, 1, 1},
         {"position beyond the new list", {"COM1", "COM2", "COM3", "COM4"}, {"COM1", "COM2"}, 3, -1},
         {"nothing selected", {"COM1", "COM2"}, {"COM1", "COM2"}, -1, -1},
-        {"a port appeared", {"COM1", "COM3"}, {"COM1", "COM2", "COM3"}, 1, 1},
+        {"a port appeared in front", {"COM1", "COM3"}, {"COM1", "COM2", "COM3"}, 1, 2},
+        {"a port in front vanished", {"COM1", "COM2", "COM3"}, {"COM1", "COM3"}, 2, 1},
+        {"the selected port vanished", {"COM1", "COM2", "COM3"}, {"COM1", "COM3"}, 1, 1},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -84,6 +87,32 @@ TEST_F(SettingsDialog, RefillKeepsTheSelectedPosition) {
         dialog.FillPortList();
         EXPECT_EQ(dialog.ComGroup()->currentIndex(), row.expected);
     }
+}
+
+// The size edits limit typing to four characters but show a longer stored value whole.
+TEST_F(SettingsDialog, SizeEditsLimitTypingOnly) {
+    dialog.SetSizeTexts("20000", "-1000");
+    EXPECT_EQ(dialog.ui->EdtBufSize->text(), "20000");
+    EXPECT_EQ(dialog.ui->EdtGroupSize->text(), "-1000");
+
+    QLineEdit& edit = *dialog.ui->EdtBufSize;
+    QTest::keyClick(&edit, Qt::Key_End);
+    QTest::keyClick(&edit, Qt::Key_1);
+    EXPECT_EQ(edit.text(), "20000") << "no typing beyond the stored length";
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClick(&edit, Qt::Key_Home);
+    QTest::keyClicks(&edit, "98");
+    EXPECT_EQ(edit.text(), "9200") << "four typed characters at most, wherever the cursor is";
+}
+
+TEST(PortList, SpeedBoxCompletesNothing) {
+    FakePorts fake{{"COM1"}};
+    TSetF dialog(fake.Source());
+    EXPECT_EQ(dialog.ui->BaudGroup->completer(), nullptr);
+    dialog.ui->BaudGroup->setEditText("");
+    QTest::keyClicks(dialog.ui->BaudGroup, "1");
+    EXPECT_EQ(dialog.ui->BaudGroup->currentText(), "1");
 }
 
 TEST(PortList, FirstFillReplacesTheDesignEntriesAndSelectsTheFirst) {

@@ -1,5 +1,7 @@
 // The console's start-up and close sequences, its layout rule, sending and the
 // port switch, driven through its real widgets.
+#include <QAccessible>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -82,22 +84,40 @@ TEST_F(ConsoleFixture, StoredPortMissingFromTheListFallsBackToTheFirstEntry) {
     EXPECT_NE(ReadSettings().find("PortName=COM7"), std::string::npos);
 }
 
-TEST_F(ConsoleFixture, EmptyPortListEndsStartUpAtThePortChoice) {
-    WriteSettings("[Ports]\r\nDetect=0\r\n[ETerminal]\r\nItem0=191\r\n");
+TEST_F(ConsoleFixture, EmptyPortListEndsStartUpAtThePortChoiceAfterReadingTheRest) {
+    WriteSettings(
+        "[Ports]\r\nDetect=0\r\n[Settings]\r\nPortName=com7\r\nBufSize=20000\r\n"
+        "GroupSize=-1000\r\nClearData=0\r\n[ETerminal]\r\nItem0=191\r\n");
     Start();
 
     ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(errors_[0], QString("Ошибка порта COM1: Порт  не поддерживается."));
+    EXPECT_EQ(errors_[0], QString("Ошибка порта COM7: Порт COM7 не поддерживается."));
     EXPECT_EQ(StatusTexts(Console()), QStringList({"", "", "", "", ""}));
     EXPECT_FALSE(Form().ChkBxPortOpen->isChecked());
     EXPECT_FALSE(Console().Reading());
-    EXPECT_EQ(Console().BufSize(), 0);
+    // The display settings and the history are read whatever the port steps did.
+    EXPECT_EQ(Console().BufSize(), 20000);
+    EXPECT_EQ(Console().GroupSize(), -1000);
+    EXPECT_FALSE(Console().ClearData());
+    EXPECT_EQ(Form().ETerminal->count(), 1);
 
-    // This run's history never replaced the stored one, so closing keeps it.
     Form().ETerminal->addItem("new");
     EXPECT_TRUE(Close());
-    EXPECT_NE(ReadSettings().find("Item0=191"), std::string::npos);
+    EXPECT_NE(ReadSettings().find("Item0=191\r\nItem1=new\r\n"), std::string::npos);
     EXPECT_NE(ReadSettings().find("Width=300"), std::string::npos);
+}
+
+TEST_F(ConsoleFixture, PortChosenAfterAStartThatEndedEarlyShowsItsReplies) {
+    WriteSettings("[Settings]\r\nPortName=com$\r\n" + PortsSection());
+    Start();
+    ASSERT_EQ(errors_.size(), 1u);
+
+    Form().ETerminal->setEditText("7");
+    Console().BTerminalClick();
+    ASSERT_EQ(pty_.ReadMaster(1, std::chrono::seconds(2)), std::vector<uint8_t>{7});
+    pty_.WriteMaster({42});
+    EXPECT_TRUE(WaitFor([&] { return Form().LDecTerminal->toPlainText() == "042 "; }));
+    EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
 }
 
 TEST_F(ConsoleFixture, StoredPortThatCannotOpenStillTicksTheBox) {
@@ -206,6 +226,40 @@ TEST_F(ConsoleFixture, PortSwitchClosesAndReopensThePort) {
     EXPECT_TRUE(Console().Port()->IsOpen());
 }
 
+// A screen reader's Toggle action changes the tick without a click; the box's action runs all
+// the same, so the tick shows whether the port is read.
+TEST_F(ConsoleFixture, PortSwitchFollowsEveryChangeOfTheTick) {
+    WriteSettings(PortsSection());
+    Start();
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(Form().ChkBxPortOpen);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->actionInterface(), nullptr);
+
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(Form().ChkBxPortOpen->isChecked());
+    EXPECT_FALSE(Console().Reading());
+    EXPECT_FALSE(Console().Port()->IsOpen());
+
+    QTest::keyClick(Form().ChkBxPortOpen, Qt::Key_Space);
+    EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
+    EXPECT_TRUE(Console().Reading());
+    EXPECT_TRUE(Console().Port()->IsOpen());
+}
+
+// The history must not complete what is typed: "1" is the byte 1, not the entry 191.
+TEST_F(ConsoleFixture, TypedTextGoesOutAsTypedWhateverTheHistoryHolds) {
+    WriteSettings(PortsSection() + "[ETerminal]\r\nItem0=191\r\nItem1=148,0\r\n");
+    Start();
+    EXPECT_EQ(Form().ETerminal->completer(), nullptr);
+    for (const auto& [typed, sent] : {std::pair{"1", 1}, {"14", 14}, {"19", 19}}) {
+        QTest::keyClicks(Form().ETerminal, typed);
+        QTest::keyClick(Form().ETerminal, Qt::Key_Return);
+        EXPECT_EQ(pty_.ReadMaster(1, 2s), Bytes({sent})) << typed;
+        Form().ETerminal->setEditText("");
+    }
+    EXPECT_EQ(History(*Form().ETerminal), QStringList({"191", "148,0", "1", "14", "19"}));
+}
+
 TEST_F(ConsoleFixture, SendTicksTheUntickedBoxAndOpensThePort) {
     WriteSettings(PortsSection());
     Start();
@@ -245,6 +299,12 @@ TEST_F(ConsoleFixture, RefusedSettingsWriteKeepsTheConsoleOpen) {
     EXPECT_EQ(errors_[0], QString::fromStdString("Unable to write to " + SettingsFile()) + ".");
     EXPECT_TRUE(Console().Port()->IsOpen());
     EXPECT_TRUE(Console().isVisible());
+
+    // A second close leaves without writing, or the console could never be closed.
+    EXPECT_TRUE(Close());
+    EXPECT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(Console().Port(), nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(SettingsFile()));
 }
 
 TEST_F(ConsoleFixture, ExitClosesLikeTheCloseBox) {
