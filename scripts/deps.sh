@@ -5,6 +5,7 @@ VARLO_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation xvfb xauth xdotool
+  openbox x11-utils dbus-daemon at-spi2-core python3-pyatspi
   dpkg-dev
   clang-14 libclang-rt-14-dev llvm-14
 )

@@ -298,8 +298,13 @@ void TVarloForm::FormResize() {
 }
 
 void TVarloForm::closeEvent(QCloseEvent* event) {
-    if (searching_) {
+    // The search and the settings dialog hold the port and the settings file on the stack of a
+    // nested event loop, in which a close request (the end of the session) can arrive. The close
+    // is done when they have returned; the dialog is cancelled for it, the search runs out.
+    if (searching_ || settingsDialogOpen_) {
         closePending_ = true;
+        if (settingsDialogOpen_)
+            SetF->reject();
         event->ignore();
         return;
     }
@@ -554,9 +559,22 @@ void TVarloForm::N1Click() {
     const ReadingGuard reading(*this);
     const std::string previousPortName = CommPort ? CommPort->GetPortName() : std::string();
     PrefillSettingsDialog();
-    if (SetF->exec() != QDialog::Accepted)
+    settingsDialogOpen_ = true;
+    const int outcome = SetF->exec();
+    settingsDialogOpen_ = false;
+    if (CloseAskedForMeanwhile())
         return;
-    ApplySettingsDialog(previousPortName);
+    if (outcome == QDialog::Accepted)
+        ApplySettingsDialog(previousPortName);
+}
+
+bool TVarloForm::CloseAskedForMeanwhile() {
+    if (!closePending_)
+        return false;
+    // Done once: should it fail, a later search or dialog must not repeat it unasked.
+    closePending_ = false;
+    close();
+    return true;
 }
 
 void TVarloForm::PrefillSettingsDialog() {
@@ -669,12 +687,7 @@ void TVarloForm::N2Click() {
         throw;
     }
     SetSearchRunning(false);
-    // The close asked for during the search is done once; should it fail, a later search
-    // must not repeat it unasked.
-    if (closePending_) {
-        closePending_ = false;
-        close();
-    }
+    CloseAskedForMeanwhile();
 }
 
 // While the search runs the console handles its messages, but nothing else may
@@ -682,11 +695,21 @@ void TVarloForm::N2Click() {
 // search are disabled, and closing waits for the search to end.
 void TVarloForm::SetSearchRunning(bool running) {
     searching_ = running;
+    if (running)
+        focusBeforeSearch_ = focusWidget();
+    EnableSearchBlockedControls(!running);
+    // Disabling the command line moved the focus on to another control. It comes back when the
+    // search ends, so that what the engineer types next reaches the command line again.
+    if (!running && focusBeforeSearch_)
+        focusBeforeSearch_->setFocus();
+}
+
+void TVarloForm::EnableSearchBlockedControls(bool enabled) {
     for (QWidget* control :
          {static_cast<QWidget*>(ui_->ETerminal), static_cast<QWidget*>(ui_->BTerminal),
           static_cast<QWidget*>(ui_->ChkBxPortOpen)}) {
-        control->setEnabled(!running);
+        control->setEnabled(enabled);
     }
     for (QAction* command : {ui_->N1, ui_->N2, ui_->N3, ui_->NExit})
-        command->setEnabled(!running);
+        command->setEnabled(enabled);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -106,7 +107,9 @@ private:
     void PrefillSettingsDialog();
     void ApplySettingsDialog(const std::string& previousPortName);
     void ApplyLineSettings(int32_t speed, int32_t dataBits, int32_t stopBits, char parity);
+    bool CloseAskedForMeanwhile();  // closes when a close came during the search or dialog
     void SetSearchRunning(bool running);
+    void EnableSearchBlockedControls(bool enabled);
 
     ConsoleEnvironment environment_;
     std::unique_ptr<Ui::VarloForm> ui_;
@@ -130,9 +133,12 @@ private:
     int32_t FReadTimeOut = 0;
     std::atomic<bool> FReading{false};
 
-    bool searching_ = false;     // the equipment search holds the port
-    bool closePending_ = false;  // the console was closed during a search
-    bool closeRefused_ = false;  // the settings file refused the close sequence's writes
+    bool searching_ = false;  // the equipment search holds the port
+    bool settingsDialogOpen_ = false;
+    bool closePending_ = false;  // the console was closed during a search or the dialog
+    bool closeRefused_ = false;
+    QPointer<QWidget> focusBeforeSearch_;  // where the focus was when the search began  // the
+                                           // settings file refused the close sequence's writes
     bool shown_ = false;
     bool historyLoaded_ = false;
 };

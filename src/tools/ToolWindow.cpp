@@ -14,14 +14,23 @@ Qt::WindowFlags FixedFrameFlags(Qt::WindowType type) {
 
 namespace {
 
-// Runs a placement once, at the next exposure of the window it watches, then goes.
-class PlacementAtExposure : public QObject {
+bool FrameKnown(const QWidget& window) {
+    return window.frameGeometry() != window.geometry();
+}
+
+// Runs a placement again once the window manager has framed the window, then goes. The frame
+// becomes known around the window's first exposure, or with the moves and resizes the window
+// manager makes when it frames the window; a frameless window never needs the second run.
+class PlacementOnceFramed : public QObject {
 public:
-    PlacementAtExposure(QWidget& window, std::function<void()> place)
+    PlacementOnceFramed(QWidget& window, std::function<void()> place)
         : QObject(window.windowHandle()), window_(&window), place_(std::move(place)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && window_ && window_->windowHandle()->isExposed()) {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Expose && type != QEvent::Move && type != QEvent::Resize)
+            return false;
+        if (window_ && FrameKnown(*window_)) {
             watched->removeEventFilter(this);
             deleteLater();
             place_();
@@ -52,9 +61,9 @@ void CentreIn(QWidget& window, const QRect& area) {
 void PlaceByFrame(QWidget& window, const std::function<void()>& place) {
     place();
     QWindow* handle = window.windowHandle();
-    if (handle == nullptr)
+    if (handle == nullptr || FrameKnown(window))
         return;
-    handle->installEventFilter(new PlacementAtExposure(window, place));
+    handle->installEventFilter(new PlacementOnceFramed(window, place));
 }
 
 void SetOuterSize(QWidget& window, int width, int height) {

@@ -12,10 +12,10 @@ class QWidget;
 // minimise, maximise or resize, and no context-help button.
 Qt::WindowFlags FixedFrameFlags(Qt::WindowType type);
 
-// Places a window by its outer frame: `place` runs now and once more when the window is next
-// exposed. Until a window manager has framed a window, Qt knows no frame and takes the outer
-// geometry for the inner one; by the first exposure the frame is real, so the second run puts the
-// outer frame where `place` means it to be. Call it when the window is shown.
+// Places a window by its outer frame: `place` runs now and, when the frame is not known yet,
+// once more as soon as it is. Until a window manager has framed a window, Qt knows no frame and
+// takes the outer geometry for the inner one; the second run puts the outer frame where `place`
+// means it to be. Call it when the window is shown.
 void PlaceByFrame(QWidget& window, const std::function<void()>& place);
 
 // Resizes the window so that its outer frame has the given size.

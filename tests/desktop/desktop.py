@@ -1,0 +1,359 @@
+"""The desktop a user sits at, for tests of the built console.
+
+A private X display (Xvfb) with a window manager (openbox), a session bus with
+the accessibility bus on it, the console started from a folder of its own
+(its settings file and log lie beside it), pseudo-terminals as the equipment.
+Keys are typed with xdotool; windows are read through the accessibility bus
+as a screen reader reads them (pyatspi).
+"""
+
+import contextlib
+import fcntl
+import os
+import pty
+import shutil
+import subprocess
+import tempfile
+import struct
+import time
+import tty
+
+TIMEOUT = 20.0  # seconds for any one thing to happen on a busy machine
+
+CONSOLE = os.environ.get("VARLO_CONSOLE", "")
+SIM = os.environ.get("VARLO_SIM", "")
+SKIP = 77  # ctest's code for a skipped test
+
+
+def wait_for(what, condition, timeout=TIMEOUT):
+    """Polls until condition() gives a true value, and returns it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("no %s within %.0f s" % (what, timeout))
+        time.sleep(0.05)
+
+
+def wait_until_equal(what, get, expected, timeout=TIMEOUT):
+    """Polls until get() gives the expected value; a failure tells the last value seen."""
+    last = []
+
+    def matches():
+        last[:] = [get()]
+        return last[0] == expected
+    try:
+        wait_for(what, matches, timeout)
+    except AssertionError:
+        raise AssertionError("%s: %r instead of %r" % (what, last[0], expected)) from None
+
+
+def missing_tools():
+    tools = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "dbus-daemon"]
+    missing = [t for t in tools if shutil.which(t) is None]
+    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
+        missing.append("at-spi-bus-launcher")
+    try:
+        import pyatspi  # noqa: F401
+    except ImportError:
+        missing.append("python3-pyatspi")
+    return missing
+
+
+def _read_fd_line(fd):
+    data = b""
+    while not data.endswith(b"\n"):
+        chunk = os.read(fd, 256)
+        if not chunk:
+            break
+        data += chunk
+    os.close(fd)
+    return data.decode().strip()
+
+
+class Desktop:
+    """Xvfb, a session bus, openbox and the accessibility bus, for one test module."""
+
+    def __init__(self):
+        self.processes = []
+        self.runtime = tempfile.mkdtemp(prefix="varlo-desktop-")
+        os.chmod(self.runtime, 0o700)
+        env = os.environ
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        env.pop("WAYLAND_DISPLAY", None)
+        read_end, write_end = os.pipe()
+        self._start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                     "-nolisten", "tcp"], pass_fds=[write_end])
+        os.close(write_end)
+        env["DISPLAY"] = ":" + _read_fd_line(read_end)
+        read_end, write_end = os.pipe()
+        self._start(["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write_end],
+                    pass_fds=[write_end])
+        os.close(write_end)
+        env["DBUS_SESSION_BUS_ADDRESS"] = _read_fd_line(read_end)
+        self._start(["openbox", "--config-file", "/dev/null"])
+        wait_for("window manager", self._window_manager_runs)
+        self._start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        # Qt speaks to the accessibility bus only when asked to, or when a screen reader runs.
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        env["QT_QPA_PLATFORM"] = "xcb"
+        env.pop("QT_ACCESSIBILITY", None)
+        import pyatspi
+        self.atspi = pyatspi
+
+    def _start(self, command, **kwargs):
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   **kwargs)
+        self.processes.append(process)
+        return process
+
+    @staticmethod
+    def _window_manager_runs():
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                             capture_output=True, text=True).stdout
+        return "window id" in out
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                process.wait(5)
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class Line:
+    """A pseudo-terminal playing the equipment on one serial line."""
+
+    def __init__(self):
+        self.master, slave = pty.openpty()
+        self.path = os.ttyname(slave)
+        # The console sets its own side raw; ours must not echo or translate either.
+        tty.setraw(slave)
+        os.close(slave)
+        os.set_blocking(self.master, False)
+
+    def read(self, count, timeout=TIMEOUT):
+        """The next `count` bytes the console sent."""
+        data = b""
+
+        def more():
+            nonlocal data
+            with contextlib.suppress(BlockingIOError, OSError):
+                data += os.read(self.master, count - len(data))
+            return len(data) >= count
+        wait_for("%d bytes on %s" % (count, self.path), more, timeout)
+        return data
+
+    def quiet(self, seconds=0.5):
+        """What the console sent within the time; nothing is expected."""
+        time.sleep(seconds)
+        with contextlib.suppress(BlockingIOError, OSError):
+            return os.read(self.master, 4096)
+        return b""
+
+    def write(self, data):
+        os.write(self.master, data)
+
+    def speed(self):
+        """The line speed in bit/s that the console set, as the pty keeps it (termios2)."""
+        tcgets2 = 0x802C542A
+        with open(self.path, "rb", buffering=0) as slave:
+            termios2 = fcntl.ioctl(slave.fileno(), tcgets2, bytes(44))
+        return struct.unpack_from("=I", termios2, 40)[0]  # c_ospeed
+
+    def close(self):
+        os.close(self.master)
+
+
+def ini_text(sections):
+    """Settings file bytes, code page 1251 with CRLF, from (section, [lines]) pairs."""
+    text = ""
+    for section, lines in sections:
+        text += "[%s]\r\n" % section + "".join(line + "\r\n" for line in lines)
+    return text.encode("cp1251")
+
+
+class Console:
+    """The built console, started from a folder of its own."""
+
+    def __init__(self, desktop, settings=b"", folder=None):
+        self.desktop = desktop
+        self.folder = folder or tempfile.mkdtemp(prefix="varlo-console-")
+        self.executable = os.path.join(self.folder, "VarloConsole")
+        if not os.path.exists(self.executable):
+            shutil.copy(CONSOLE, self.executable)
+        self.ini = os.path.join(self.folder, "VarloConsole.ini")
+        self.log = os.path.join(self.folder, "VarloConsole.log")
+        if settings:
+            with open(self.ini, "wb") as file:
+                file.write(settings)
+        self.output = open(os.path.join(self.folder, "console.out"), "wb")
+        self.process = subprocess.Popen([self.executable], stdout=self.output,
+                                        stderr=subprocess.STDOUT)
+        self.app = wait_for("console on the accessibility bus", self._find_app)
+
+    # --- what a screen reader sees -------------------------------------------------------
+
+    def _find_app(self):
+        if self.process.poll() is not None:
+            raise AssertionError("the console ended with %s: %s"
+                                 % (self.process.returncode, self.output_text()))
+        desktop = self.desktop.atspi.Registry.getDesktop(0)
+        for app in desktop:
+            with contextlib.suppress(Exception):
+                if app is not None and app.get_process_id() == self.process.pid:
+                    return app
+        return None
+
+    def windows(self):
+        """The console's top-level windows on the accessibility bus, by role and name."""
+        found = []
+        with contextlib.suppress(Exception):
+            for window in self.app:
+                if window is not None:
+                    found.append(window)
+        return found
+
+    def window(self, name=None, role=None, timeout=TIMEOUT):
+        def find():
+            for window in self.windows():
+                if name is not None and window.name != name:
+                    continue
+                if role is not None and window.getRoleName() != role:
+                    continue
+                if window.getState().contains(self.desktop.atspi.STATE_VISIBLE) or \
+                        window.getState().contains(self.desktop.atspi.STATE_SHOWING):
+                    return window
+            return None
+        return wait_for("window %s" % (name or role), find, timeout)
+
+    def main_window(self):
+        return self.window("Varlo Console", "frame")
+
+    def find_all(self, root, role, name=None):
+        found = []
+
+        def walk(node):
+            for child in node:
+                if child is None:
+                    continue
+                if child.getRoleName() == role and (name is None or child.name == name):
+                    found.append(child)
+                walk(child)
+        walk(root)
+        return found
+
+    def find(self, root, role, name=None, index=0):
+        found = self.find_all(root, role, name)
+        if len(found) <= index:
+            raise AssertionError("no %s %r (#%d) in %s" % (role, name, index, root.name))
+        return found[index]
+
+    @staticmethod
+    def text_of(node):
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+
+    def checked(self, node):
+        return node.getState().contains(self.desktop.atspi.STATE_CHECKED)
+
+    def error_box(self, timeout=TIMEOUT):
+        """The text of the error box that is showing."""
+        box = self.window(role="alert", timeout=timeout)
+        return " ".join(label.name for label in self.find_all(box, "label") if label.name)
+
+    def status_bar(self):
+        bar = self.find(self.main_window(), "status bar")
+        return [label.name for label in self.find_all(bar, "label")]
+
+    # --- what a user does -----------------------------------------------------------------
+
+    def x_window(self, name="Varlo Console"):
+        def search():
+            out = subprocess.run(["xdotool", "search", "--all", "--pid", str(self.process.pid),
+                                  "--name", "^%s$" % name],
+                                 capture_output=True, text=True).stdout.split()
+            return out[0] if out else None
+        return wait_for("X window %s" % name, search)
+
+    def activate(self, name="Varlo Console"):
+        window = self.x_window(name)
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
+        wait_for("focus on %s" % name, lambda: subprocess.run(
+            ["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip() == window)
+
+    def keys(self, *names):
+        subprocess.run(["xdotool", "key", "--delay", "30"] + list(names), check=True)
+
+    def type(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
+
+    def send(self, text):
+        self.type(text)
+        self.keys("Return")
+
+    def menu(self, *steps):
+        """Opens a menu command from the keyboard: Alt, then the given keys."""
+        self.keys("alt")
+        self.keys(*steps)
+
+    def outer_geometry(self, name="Varlo Console"):
+        """The window's outer place and size, frame included: (left, top, width, height)."""
+        window = self.x_window(name)
+        info = subprocess.run(["xwininfo", "-id", window], capture_output=True,
+                              text=True).stdout
+        values = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        extents = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"],
+                                 capture_output=True, text=True).stdout
+        left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")]
+        return (int(values["Absolute upper-left X"]) - left,
+                int(values["Absolute upper-left Y"]) - top,
+                int(values["Width"]) + left + right, int(values["Height"]) + top + bottom)
+
+    def framed(self, name="Varlo Console"):
+        extents = subprocess.run(["xprop", "-id", self.x_window(name), "_NET_FRAME_EXTENTS"],
+                                 capture_output=True, text=True).stdout
+        return "=" in extents
+
+    def signal(self, number):
+        self.process.send_signal(number)
+
+    def wait_end(self, timeout=TIMEOUT):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the console did not end: " + self.output_text())
+
+    def output_text(self):
+        self.output.flush()
+        with open(os.path.join(self.folder, "console.out"), "rb") as file:
+            return file.read().decode(errors="replace")
+
+    def settings(self):
+        with open(self.ini, "rb") as file:
+            return file.read()
+
+    def section(self, name):
+        """The key=value lines of one section of the settings file."""
+        lines, inside = [], False
+        for line in self.settings().decode("cp1251").split("\r\n"):
+            if line.startswith("["):
+                inside = line.lower() == "[%s]" % name.lower()
+            elif inside and line:
+                lines.append(line)
+        return lines
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.output.close()
+        shutil.rmtree(self.folder, ignore_errors=True)

@@ -1,0 +1,359 @@
+"""The built console on a desktop with a window manager, used as an engineer uses it.
+
+Keys go in through xdotool, what the windows show is read through the accessibility bus, the
+equipment is a pseudo-terminal (or varlo-sim on one), and the settings file is read as bytes.
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import desktop
+from desktop import Console, Line, ini_text, wait_for, wait_until_equal
+
+DESIGN_FORM = ["Top=100", "Left=100", "Width=785", "Height=578"]
+SCREEN = (1280, 1024)
+
+
+def setUpModule():
+    global DESKTOP
+    missing = desktop.missing_tools()
+    if missing:
+        print("SKIPPED: missing " + ", ".join(missing) + " (scripts/deps.sh installs them)")
+        sys.exit(desktop.SKIP)
+    DESKTOP = desktop.Desktop()
+
+
+def tearDownModule():
+    DESKTOP.close()
+
+
+def holds(pid, path):
+    """Whether the process has the device open."""
+    fd_folder = "/proc/%d/fd" % pid
+    for fd in os.listdir(fd_folder):
+        try:
+            if os.readlink(os.path.join(fd_folder, fd)) == path:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def action(node, name):
+    actions = node.queryAction()
+    for i in range(actions.nActions):
+        if actions.getName(i) == name:
+            actions.doAction(i)
+            return
+    raise AssertionError("%s has no action %s" % (node.name, name))
+
+
+class ConsoleTest(unittest.TestCase):
+    """One console per test, with its own folder and lines."""
+
+    def setUp(self):
+        self.lines = []
+        self.consoles = []
+        self.sims = []
+
+    def tearDown(self):
+        for console in self.consoles:
+            console.stop()
+        for sim in self.sims:
+            sim.terminate()
+            sim.wait(10)
+        for line in self.lines:
+            line.close()
+
+    def line(self):
+        line = Line()
+        self.lines.append(line)
+        return line
+
+    def start(self, settings=b"", folder=None):
+        console = Console(DESKTOP, settings, folder)
+        self.consoles.append(console)
+        return console
+
+    def start_sim(self, ini, com, *options):
+        link = os.path.join(os.path.dirname(ini), com + "-sim")
+        sim = subprocess.Popen([desktop.SIM, "--ini", ini, "--com", com, "--link", link,
+                                "--no-detect"] + list(options),
+                               stdout=subprocess.PIPE, text=True)
+        self.sims.append(sim)
+        self.assertIn("varlo-sim: %s -> " % com, sim.stdout.readline())
+        return sim
+
+    def exit_through_menu(self, console):
+        console.activate()
+        # Alt opens the menu bar at its first item; Left wraps round to "Выход", the last.
+        console.menu("Left", "Return")
+        self.assertEqual(console.wait_end(), 0, console.output_text())
+
+    def open_port_dialog(self, console):
+        console.activate()
+        console.menu("Right", "Return", "Return")  # Настройки → Настройки порта
+        return console.window("Настройки", "dialog")
+
+
+class CommandLine(unittest.TestCase):
+    def run_console(self, arguments, **environment):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY",
+                                                                "QT_QPA_PLATFORM")}
+        env.update(environment)
+        return subprocess.run([desktop.CONSOLE] + arguments, env=env, capture_output=True,
+                              text=True, timeout=30)
+
+    def test_help_and_version_print_and_end_without_a_display(self):
+        help_run = self.run_console(["--help"])
+        self.assertEqual(help_run.returncode, 0)
+        self.assertTrue(help_run.stdout.startswith("Usage: VarloConsole"))
+        version_run = self.run_console(["--version"])
+        self.assertEqual(version_run.returncode, 0)
+        self.assertRegex(version_run.stdout, r"^VarloConsole \d+\.\d+\.\d+\n$")
+
+    def test_without_a_display_one_line_names_what_is_missing(self):
+        for name, environment in [("no display set", {}),
+                                  ("a display nobody serves", {"DISPLAY": ":4711"})]:
+            with self.subTest(name):
+                run = self.run_console([], **environment)
+                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.stdout, "")
+                self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
+                self.assertIn("DISPLAY", run.stderr)
+                self.assertIn("WAYLAND_DISPLAY", run.stderr)
+
+
+class Sending(ConsoleTest):
+    def test_what_goes_out_is_what_was_typed(self):
+        line = self.line()
+        console = self.start(ini_text([
+            ("Form", DESIGN_FORM), ("Ports", ["Detect=0", "COM1=" + line.path]),
+            ("ETerminal", ["Item0=191", "Item1=148,0"])]))
+        console.activate()
+        for typed, sent in [("1", b"\x01"), ("14", b"\x0e"), ("19", b"\x13")]:
+            console.send(typed)
+            self.assertEqual(line.read(1), sent, typed)
+            console.keys("BackSpace")
+        line.write(b"\xbf")
+        main = console.main_window()
+        panes = console.find_all(main, "text")[1:]  # the first is the command line's
+        wait_for("the reply in both panes",
+                 lambda: [console.text_of(p) for p in panes] == ["191 ", "BF "])
+        self.exit_through_menu(console)
+        self.assertEqual(console.section("ETerminal"),
+                         ["Item0=191", "Item1=148,0", "Item2=1", "Item3=14", "Item4=19"])
+
+
+class Geometry(ConsoleTest):
+    def test_place_and_size_shown_and_stored_do_not_creep(self):
+        line = self.line()
+        folder = tempfile.mkdtemp(prefix="varlo-console-")
+        settings = ini_text([("Form", DESIGN_FORM), ("Ports", ["Detect=0", "COM1=" + line.path])])
+        for run in range(3):
+            console = self.start(settings if run == 0 else b"", folder)
+            wait_for("the window framed", console.framed)
+            wait_until_equal("the outer place and size on screen", console.outer_geometry,
+                             (100, 100, 785, 578))
+            self.exit_through_menu(console)
+            self.assertEqual(console.section("Form"), DESIGN_FORM, "run %d" % run)
+            console.output.close()
+            self.consoles.remove(console)
+        Console.stop(console)
+
+    def test_tool_windows_are_placed_by_their_outer_frame(self):
+        line = self.line()
+        console = self.start(ini_text([("Form", DESIGN_FORM),
+                                       ("Ports", ["Detect=0", "COM1=" + line.path])]))
+        self.open_port_dialog(console)
+        wait_for("the dialog framed", lambda: console.framed("Настройки"))
+        left, top, width, height = wait_for(
+            "the dialog centred on the screen",
+            lambda: (lambda g: g if abs(2 * g[0] + g[2] - SCREEN[0]) <= 1 and
+                     abs(2 * g[1] + g[3] - SCREEN[1]) <= 1 else None)(
+                console.outer_geometry("Настройки")))
+        console.keys("Escape")
+
+        console.activate()
+        console.menu("Right", "Right", "Return")  # Помощь
+        wait_for("the reference window framed", lambda: console.framed("Помошь"))
+        console_left, console_top, console_width, console_height = console.outer_geometry()
+        wait_for("the reference window at 195 x 221, centred on the console",
+                 lambda: (lambda g: g[2:] == (195, 221) and
+                          abs(2 * g[0] + g[2] - (2 * console_left + console_width)) <= 1 and
+                          abs(2 * g[1] + g[3] - (2 * console_top + console_height)) <= 1)(
+                     console.outer_geometry("Помошь")))
+        console.keys("Escape")  # the button has the focus
+        wait_for("the reference window closed",
+                 lambda: not any(w.name == "Помошь" for w in console.windows()
+                                 if w.getState().contains(DESKTOP.atspi.STATE_SHOWING)))
+
+
+class PortDialog(ConsoleTest):
+    def test_typed_speed_is_not_completed(self):
+        line = self.line()
+        console = self.start(ini_text([("Ports", ["Detect=0", "COM1=" + line.path])]))
+        dialog = self.open_port_dialog(console)
+        speed_box = console.find(dialog, "combo box", "38400")
+        action(console.find(speed_box, "text"), "SetFocus")
+        console.keys("ctrl+a")
+        console.type("1")
+        wait_for("the typed speed", lambda: console.text_of(console.find(speed_box, "text")) == "1")
+        self.assertEqual(speed_box.name, "1")
+        console.keys("Escape")
+
+    def test_long_sizes_are_shown_whole_and_kept(self):
+        line = self.line()
+        console = self.start(ini_text([
+            ("Ports", ["Detect=0", "COM1=" + line.path]),
+            ("Settings", ["BufSize=20000", "GroupSize=-1000"])]))
+        dialog = self.open_port_dialog(console)
+        sizes = [console.text_of(edit) for edit in console.find_all(dialog, "text")[-2:]]
+        self.assertEqual(sizes, ["20000", "-1000"])
+        console.keys("Return")  # OK
+        wait_for("the dialog closed",
+                 lambda: "BufSize=20000" in console.section("Settings") and
+                 "GroupSize=-1000" in console.section("Settings"))
+
+    def test_current_port_is_selected_by_name_when_one_in_front_vanished(self):
+        lines = [self.line() for _ in range(3)]
+        ports = ["COM%d=%s" % (n + 1, line.path) for n, line in enumerate(lines)]
+        console = self.start(ini_text([("Settings", ["PortName=COM3"]),
+                                       ("Ports", ["Detect=0"] + ports)]))
+        wait_for("COM3 in the status bar", lambda: console.status_bar()[0] == "COM3")
+        with open(console.ini, "wb") as file:
+            file.write(ini_text([("Settings", ["PortName=COM3"]),
+                                 ("Ports", ["Detect=0", ports[0], ports[2]])]))
+        dialog = self.open_port_dialog(console)
+        self.assertEqual(console.find(dialog, "combo box", index=0).name, "COM3")
+        console.keys("Return")
+        wait_for("the port stored", lambda: "PortName=COM3" in console.section("Settings"))
+        self.assertEqual(console.status_bar()[0], "COM3")
+
+
+class PortBox(ConsoleTest):
+    def test_every_change_of_the_tick_switches_the_port(self):
+        line = self.line()
+        console = self.start(ini_text([("Ports", ["Detect=0", "COM1=" + line.path])]))
+        box = console.find(console.main_window(), "check box", "Порт открыт")
+        wait_for("the port open", lambda: holds(console.process.pid, line.path))
+        action(box, "Toggle")  # as a screen reader toggles it, without a click
+        wait_for("the port closed", lambda: not holds(console.process.pid, line.path))
+        self.assertFalse(console.checked(box))
+        action(box, "Toggle")
+        wait_for("the port open again", lambda: holds(console.process.pid, line.path))
+        self.assertTrue(console.checked(box))
+        line.write(b"\x2a")
+        wait_for("the reply shown",
+                 lambda: console.text_of(console.find_all(console.main_window(), "text")[1])
+                 == "042 ")
+
+
+class Search(ConsoleTest):
+    def test_the_console_talks_to_its_own_port_after_the_search(self):
+        line = self.line()
+        folder = tempfile.mkdtemp(prefix="varlo-console-")
+        ini = os.path.join(folder, "VarloConsole.ini")
+        with open(ini, "wb") as file:
+            file.write(ini_text([("Ports", ["Detect=0", "COM1=" + line.path,
+                                            "COM4=" + os.path.join(folder, "missing")])]))
+        self.start_sim(ini, "COM3", "--speed", "9600", "--mask", "3")
+        console = self.start(folder=folder)
+        console.activate()
+        console.menu("Right", "Return", "Down", "Return")  # Настройки → Поиск оборудования
+        report = console.find(console.window("Поиск оборудования"), "text")
+        text = wait_for("the end of the search",
+                        lambda: (lambda t: t if "Поиск завершен" in t else None)(
+                            console.text_of(report)))
+        self.assertIn("COM3\n     115200", text)
+        self.assertIn(" Нашли. Поиск ТРК: \nНайдено: 1,2", text)
+        line.quiet(0.1)  # the probes the search sent on COM1
+
+        console.activate()
+        console.send("191")
+        self.assertEqual(line.read(1), b"\xbf")
+        self.assertEqual(line.speed(), 38400)
+        self.assertEqual(console.status_bar()[:2], ["COM1", "38400"])
+        self.assertFalse(any(w.getRoleName() == "alert" for w in console.windows()))
+
+
+class StartUp(ConsoleTest):
+    def test_a_start_ending_at_the_port_steps_still_reads_and_shows_replies(self):
+        line = self.line()
+        console = self.start(ini_text([
+            ("Ports", ["Detect=0", "COM1=" + line.path]),
+            ("Settings", ["parity=Z", "BufSize=20000", "GroupSize=7", "ClearData=0"]),
+            ("ETerminal", ["Item0=191"])]))
+        self.assertEqual(console.error_box(), "Ошибка порта COM1: Символ Z не поддерживается "
+                                              "в качестве указателя четности.")
+        console.keys("Return")
+        dialog = self.open_port_dialog(console)
+        self.assertEqual([console.text_of(e) for e in console.find_all(dialog, "text")[-2:]],
+                         ["20000", "7"])
+        self.assertFalse(console.checked(console.find(dialog, "check box", "Очищать")))
+        console.keys("Return")
+        wait_for("the dialog's keys stored", lambda: "GroupSize=7" in console.section("Settings"))
+
+        console.activate()
+        console.send("7")
+        self.assertEqual(line.read(1), b"\x07")
+        line.write(b"\x2a")
+        pane = console.find_all(console.main_window(), "text")[1]
+        wait_for("the reply shown", lambda: console.text_of(pane) == "042 ")
+        self.exit_through_menu(console)
+        self.assertEqual(console.section("ETerminal"), ["Item0=191", "Item1=7"])
+
+    def test_without_an_installed_port_the_message_names_the_stored_one(self):
+        console = self.start(ini_text([("Ports", ["Detect=0"])]))
+        self.assertEqual(console.error_box(), "Ошибка порта COM1: Порт COM1 не поддерживается.")
+        console.keys("Return")
+
+
+class Closing(ConsoleTest):
+    def test_a_second_close_after_a_refused_write_leaves(self):
+        line = self.line()
+        console = self.start(ini_text([("Ports", ["Detect=0", "COM1=" + line.path])]))
+        console.main_window()
+        # A folder where the settings file's replacement goes makes every write fail.
+        os.remove(console.ini)
+        os.mkdir(console.ini)
+        console.activate()
+        console.menu("Left", "Return")
+        self.assertEqual(console.error_box(), "Unable to write to %s." % console.ini)
+        console.keys("Return")
+        self.exit_through_menu(console)
+
+    def test_the_end_of_the_session_runs_the_close_sequence(self):
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                line = self.line()
+                console = self.start(ini_text([("Form", DESIGN_FORM),
+                                               ("Ports", ["Detect=0", "COM1=" + line.path])]))
+                console.activate()
+                console.send("5")
+                line.read(1)
+                console.signal(number)
+                self.assertEqual(console.wait_end(), 0, console.output_text())
+                self.assertEqual(console.section("ETerminal"), ["Item0=5"])
+                self.assertEqual(console.section("Form"), DESIGN_FORM)
+
+    def test_the_end_of_the_session_cancels_an_open_settings_dialog(self):
+        line = self.line()
+        console = self.start(ini_text([("Form", DESIGN_FORM),
+                                       ("Ports", ["Detect=0", "COM1=" + line.path])]))
+        console.activate()
+        console.send("5")
+        line.read(1)
+        self.open_port_dialog(console)
+        console.signal(signal.SIGTERM)
+        self.assertEqual(console.wait_end(), 0, console.output_text())
+        self.assertEqual(console.section("ETerminal"), ["Item0=5"])
+        self.assertEqual(console.section("Settings"), [], "the dialog was cancelled")
+
+
+if __name__ == "__main__":
+    unittest.main()
