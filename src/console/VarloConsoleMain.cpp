@@ -20,7 +20,7 @@
 #include "IntConv.h"
 #include "LogFile.h"
 #include "PaneModel.h"
-#include "PaneWidget.h"
+#include "PaneView.h"
 #include "ReadThread.h"
 #include "SetU.h"
 #include "UntSearch.h"
@@ -77,8 +77,6 @@ QString Qt8(const std::string& text) {
 TVarloForm::TVarloForm(ConsoleEnvironment environment, QWidget* parent)
     : QMainWindow(parent), environment_(std::move(environment)), ui_(new Ui::VarloForm) {
     ui_->setupUi(this);
-    PreparePane(ui_->LDecTerminal);
-    PreparePane(ui_->LHexTerminal);
     CreateStatusBarPanels();
     ConnectHandlers();
     FormCreate();
@@ -448,10 +446,10 @@ void TVarloForm::ShowBytes(const std::vector<uint8_t>& bytes) {
 
 void TVarloForm::AddDecBytes(const std::vector<uint8_t>& bytes) {
     const PaneWindow window{FShiftData, FBufSize, FGroupSize};
-    PaneModel pane(PaneText(ui_->LDecTerminal));
+    PaneModel pane(ui_->LDecTerminal->PaneText());
     for (uint8_t value : bytes)
         pane.AppendDecimal(value, window);
-    SetPaneText(ui_->LDecTerminal, pane.Text());
+    ui_->LDecTerminal->SetPaneText(pane.Text());
 }
 
 void TVarloForm::AddHexBytes(const std::vector<uint8_t>& bytes) {
@@ -462,7 +460,7 @@ void TVarloForm::AddHexBytes(const std::vector<uint8_t>& bytes) {
     }
     const PaneWindow window{FShiftData, FBufSize, FGroupSize};
     const bool hex = !ui_->RdGrpTypeOutputAscii->isChecked();
-    PaneModel pane(PaneText(ui_->LHexTerminal));
+    PaneModel pane(ui_->LHexTerminal->PaneText());
     for (uint8_t value : bytes) {
         if (hex) {
             pane.AppendHex(value, window);
@@ -470,7 +468,7 @@ void TVarloForm::AddHexBytes(const std::vector<uint8_t>& bytes) {
             pane.AppendCharacter(value);
         }
     }
-    SetPaneText(ui_->LHexTerminal, pane.Text());
+    ui_->LHexTerminal->SetPaneText(pane.Text());
 }
 
 namespace {
