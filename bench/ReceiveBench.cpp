@@ -1,9 +1,10 @@
 // Receive benchmark: the console's real receive path (reader thread, hand-over, pane model, the
-// console's own widgets on the offscreen platform, log on) fed through a pseudo-terminal by a
-// paced writer at 11,520 and 92,160 bytes per second and flat out; then the byte-by-byte display
-// of the first design, flat out, as the baseline. Everything is watched from outside the console:
-// a byte counts as displayed once the lower pane has been set after its receive record reached
-// the log, which is the order in which the console shows a batch.
+// console's own pane views, log on) fed through a pseudo-terminal by a paced writer at 11,520 and
+// 92,160 bytes per second and flat out, side by side with the same console whose panes are drawn
+// by the text-edit widgets they were before; then the byte-by-byte display of the first design,
+// flat out, as the baseline. Everything is watched from outside the console: a byte counts as
+// displayed once the lower pane has been set after its receive record reached the log, which is
+// the order in which the console shows a batch.
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -11,12 +12,14 @@
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,10 +28,12 @@
 #include "ByteByByteDisplay.h"
 #include "CommPorts.h"
 #include "ConsoleApp.h"
+#include "PaneView.h"
 #include "PortMap.h"
 #include "PseudoTerminal.h"
 #include "StreamWriter.h"
 #include "TempFolder.h"
+#include "TextEditPane.h"
 #include "VarloConsoleMain.h"
 #include "ui_VarloConsoleMain.h"
 
@@ -42,6 +47,11 @@ struct Options {
     bool smoke = false;
     // For profiling: one run of the console at this rate (0 flat out), no baseline.
     std::optional<unsigned> only;
+    // How often the paced rates run, each time the text-edit panes and then the pane views.
+    int runs = 1;
+    // The console window's outer size, as its settings file stores it.
+    int width = 785;
+    int height = 578;
 };
 
 // Records when the lower pane was set and how many bytes it then showed: the log holds one
@@ -53,9 +63,10 @@ public:
         uint64_t displayed = 0;
     };
 
-    DisplayProbe(QPlainTextEdit* lowerPane, std::string logFile) : logFile_(std::move(logFile)) {
-        connection_ = QObject::connect(lowerPane, &QPlainTextEdit::textChanged, lowerPane,
-                                       [this] { Note(); });
+    template <class Pane>
+    DisplayProbe(Pane* lowerPane, std::string logFile) : logFile_(std::move(logFile)) {
+        connection_ =
+            QObject::connect(lowerPane, &Pane::textChanged, lowerPane, [this] { Note(); });
     }
     ~DisplayProbe() { QObject::disconnect(connection_); }
     DisplayProbe(const DisplayProbe&) = delete;
@@ -220,14 +231,147 @@ Options ParseOptions(int argc, char** argv) {
             options.only = static_cast<unsigned>(std::stoul(argv[++i]));
         } else if (arg == "--flat-seconds" && i + 1 < argc) {
             options.flatOutLength = std::chrono::seconds(std::stoi(argv[++i]));
+        } else if (arg == "--runs" && i + 1 < argc) {
+            options.runs = std::max(1, std::stoi(argv[++i]));
+        } else if (arg == "--size" && i + 1 < argc &&
+                   std::sscanf(argv[i + 1], "%dx%d", &options.width, &options.height) == 2) {
+            ++i;
         } else {
             std::fprintf(
                 stderr,
-                "usage: receive_bench [--seconds N] [--flat-seconds N] [--only RATE] [--smoke]\n");
+                "usage: receive_bench [--seconds N] [--flat-seconds N] [--runs N] [--size WxH]\n"
+                "                     [--only RATE] [--smoke]\n");
             std::exit(2);
         }
     }
     return options;
+}
+
+// The panes as they were drawn before: a text-edit widget laid over each of the console's pane
+// views, which are hidden, and set from it at each change the way the console set its panes then.
+// The hidden view's own work (its text and row starts) is the little the old run carries extra.
+class TextEditPanes {
+public:
+    explicit TextEditPanes(Ui::VarloForm& form)
+        : decimal_(Overlay(form.LDecTerminal)), lower_(Overlay(form.LHexTerminal)) {}
+    QPlainTextEdit* Decimal() const { return decimal_; }
+    QPlainTextEdit* Lower() const { return lower_; }
+
+private:
+    static QPlainTextEdit* Overlay(PaneView* view) {
+        auto* edit = new QPlainTextEdit(view->parentWidget());
+        edit->setGeometry(view->geometry());
+        edit->setFont(view->font());
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        edit->setTabChangesFocus(true);
+        PreparePane(edit);
+        QObject::connect(view, &PaneView::textChanged, edit,
+                         [view, edit] { SetPaneText(edit, view->PaneText()); });
+        view->hide();
+        edit->show();
+        return edit;
+    }
+
+    QPlainTextEdit* decimal_;
+    QPlainTextEdit* lower_;
+};
+
+// One console, shown at the benchmark's size on the line, with the panes of one kind.
+class ConsoleUnderTest {
+public:
+    ConsoleUnderTest(const Options& options, const std::string& linePath, bool textEditPanes) {
+        WriteBytes(folder_ / "VarloConsole.ini",
+                   SettingsWithOnlyPort(linePath) +
+                       "[Form]\r\nTop=0\r\nLeft=0\r\nWidth=" + std::to_string(options.width) +
+                       "\r\nHeight=" + std::to_string(options.height) + "\r\n");
+        console_ = MakeConsole(folder_);
+        TVarloForm& form = console_->VarloForm();
+        form.show();
+        QApplication::processEvents();
+        form.Form()->ChkBxLog->setChecked(true);
+        if (textEditPanes) {
+            textEdits_.emplace(*form.Form());
+            probe_.emplace(textEdits_->Lower(), LogFile());
+        } else {
+            probe_.emplace(form.Form()->LHexTerminal, LogFile());
+        }
+        QApplication::processEvents();
+    }
+    ~ConsoleUnderTest() {
+        probe_.reset();
+        console_->VarloForm().close();
+    }
+
+    std::string LogFile() const { return folder_ / "VarloConsole.log"; }
+    TVarloForm& Form() const { return console_->VarloForm(); }
+    DisplayProbe& Probe() { return *probe_; }
+    const TextEditPanes& TextEdits() const { return *textEdits_; }
+
+private:
+    TempFolder folder_;
+    std::unique_ptr<ConsoleApp> console_;
+    std::optional<TextEditPanes> textEdits_;
+    std::optional<DisplayProbe> probe_;
+};
+
+const char* DisplayName(bool textEditPanes) {
+    return textEditPanes ? "text-edit" : "pane-view";
+}
+
+RunResult RunConsole(const Options& options, const PseudoTerminal& line, bool textEditPanes,
+                     unsigned rate) {
+    ConsoleUnderTest console(options, line.SlavePath(), textEditPanes);
+    return RunStream(DisplayName(textEditPanes), line.Master(), rate,
+                     rate == 0 ? options.flatOutLength : options.pacedLength, console.Probe(),
+                     console.LogFile(), true);
+}
+
+RunResult RunByteByByte(const Options& options, const PseudoTerminal& line) {
+    ConsoleUnderTest console(options, line.SlavePath(), true);
+    // The baseline reads the line through a port of its own; the console lets go of it.
+    console.Form().Form()->ChkBxPortOpen->setChecked(false);
+    console.Form().ChkBxPortOpenClick();
+    PortMap ports;
+    ports.Replace({{"COM1", line.SlavePath()}});
+    TCommPort port(MakeSystemCommDevice(ports));
+    port.SetBaudRate(115200);
+    port.Open();
+    RunResult baseline;
+    {
+        ByteByByteDisplay display(port, console.TextEdits().Decimal(), console.TextEdits().Lower(),
+                                  console.LogFile());
+        display.Start();
+        baseline = RunStream("byte-by-byte", line.Master(), 0, options.flatOutLength,
+                             console.Probe(), console.LogFile(), false);
+        display.Stop();
+    }
+    port.Purge();
+    return baseline;
+}
+
+// Medians over the runs of each display at each paced rate.
+void PrintMedians(const std::vector<RunResult>& results) {
+    std::map<std::pair<unsigned, std::string>, std::vector<const RunResult*>> groups;
+    for (const RunResult& r : results)
+        groups[{r.rate, r.name}].push_back(&r);
+    std::printf("medians over the runs\n%-13s %6s %5s %9s %9s %7s %7s %7s\n", "display", "rate",
+                "runs", "lost", "B/s", "p50 ms", "p99 ms", "cpu %");
+    for (const auto& [key, runs] : groups) {
+        std::vector<double> lost, throughput, p50, p99, cpu;
+        for (const RunResult* r : runs) {
+            lost.push_back(static_cast<double>(r->lost));
+            throughput.push_back(r->throughput);
+            p50.push_back(r->p50);
+            p99.push_back(r->p99);
+            cpu.push_back(r->cpuPercent);
+        }
+        const std::string rate = key.first == 0 ? "flat" : std::to_string(key.first);
+        std::printf("%-13s %6s %5zu %9.0f %9.0f %7.2f %7.2f %7.1f\n", key.second.c_str(),
+                    rate.c_str(), runs.size(), Median(lost), Median(throughput), Median(p50),
+                    Median(p99), Median(cpu));
+    }
 }
 
 // The figures are only worth reading when the harness saw what it should: every byte the
@@ -247,57 +391,41 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutes();
-
     PseudoTerminal line;
-    TempFolder folder;
-    WriteBytes(folder / "VarloConsole.ini", SettingsWithOnlyPort(line.SlavePath()));
-    const std::string logFile = folder / "VarloConsole.log";
-    const std::unique_ptr<ConsoleApp> console = MakeConsole(folder);
-    TVarloForm& form = console->VarloForm();
-    form.show();
-    QApplication::processEvents();
-    form.Form()->ChkBxLog->setChecked(true);
-    DisplayProbe probe(form.Form()->LHexTerminal, logFile);
 
-    std::printf("receive benchmark, %s\n", MachineConditions().c_str());
+    std::printf("receive benchmark, %s platform, window %dx%d, %s\n",
+                QApplication::platformName().toUtf8().constData(), options.width, options.height,
+                MachineConditions().c_str());
     PrintHeader();
-    std::vector<RunResult> fast;
-    const std::vector<unsigned> rates = options.only ? std::vector<unsigned>{*options.only}
-                                                     : std::vector<unsigned>{11520, 92160, 0};
-    for (const unsigned rate : rates) {
-        form.BtnClearClick();
-        fast.push_back(RunStream("console", line.Master(), rate,
-                                 rate == 0 ? options.flatOutLength : options.pacedLength, probe,
-                                 logFile, true));
-        Print(fast.back());
-    }
-    if (options.only)
+    if (options.only) {
+        Print(RunConsole(options, line, false, *options.only));
         return 0;
-
-    // The baseline reads the line through a port of its own; the console lets go of it.
-    form.Form()->ChkBxPortOpen->setChecked(false);
-    form.ChkBxPortOpenClick();
-    form.BtnClearClick();
-    PortMap ports;
-    ports.Replace({{"COM1", line.SlavePath()}});
-    TCommPort port(MakeSystemCommDevice(ports));
-    port.SetBaudRate(115200);
-    port.Open();
-    RunResult baseline;
-    {
-        ByteByByteDisplay display(port, form.Form()->LDecTerminal, form.Form()->LHexTerminal,
-                                  logFile);
-        display.Start();
-        baseline = RunStream("byte-by-byte", line.Master(), 0, options.flatOutLength, probe,
-                             logFile, false);
-        display.Stop();
     }
-    port.Purge();
+    std::vector<RunResult> fast;
+    std::vector<RunResult> all;
+    for (int run = 0; run < options.runs; ++run) {
+        for (const unsigned rate : {11520u, 92160u}) {
+            for (const bool textEditPanes : {true, false}) {
+                all.push_back(RunConsole(options, line, textEditPanes, rate));
+                Print(all.back());
+                if (!textEditPanes)
+                    fast.push_back(all.back());
+            }
+        }
+    }
+    for (const bool textEditPanes : {true, false}) {
+        all.push_back(RunConsole(options, line, textEditPanes, 0));
+        Print(all.back());
+        fast.push_back(all.back());
+    }
+    const RunResult baseline = RunByteByByte(options, line);
     Print(baseline);
     if (baseline.throughput > 0) {
-        std::printf("flat-out throughput, console / byte-by-byte: %.0f x\n",
+        std::printf("flat-out throughput, pane views / byte-by-byte: %.0f x\n",
                     fast.back().throughput / baseline.throughput);
     }
+    if (options.runs > 1)
+        PrintMedians(all);
     std::printf("after the runs: %s\n", MachineConditions().c_str());
 
     if (!HarnessWorked(fast, baseline)) {

@@ -7,6 +7,10 @@
 // without any hook in the program. The peak memory comes from wait4 once the process is stopped.
 // Inside: the same windows built through ConsoleApp in this process: the application object, the
 // windows, the show until the first paint of a pane, then the close sequence and the freeing.
+// With --mapped, on an X display: the console and a bare Qt window with a plain text edit are
+// started by turns on the X platform, each timed from its start to the mapping of its first
+// window, which the benchmark sees as an X client watching the screen's root window; the peak
+// memory comes from wait4 as above.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,6 +37,9 @@
 #include "TempFolder.h"
 #include "VarloConsoleMain.h"
 #include "ui_VarloConsoleMain.h"
+
+// Xlib defines names (Bool, Status) that Qt's headers use, so it comes after them.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -166,19 +173,123 @@ bool MeasureInside(int argc, char** argv, int runs) {
     return painted;
 }
 
-int RunsFrom(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--runs")
-        return std::max(1, std::stoi(argv[2]));
-    if (argc == 1)
-        return 10;
-    std::fprintf(stderr, "usage: startup_bench [--runs N]\n");
-    std::exit(2);
+pid_t StartOnX(const std::string& executable) {
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// Waits for the first top-level window mapped on the screen; false after the start limit.
+bool WaitForMap(Display* display) {
+    const auto deadline = BenchClock::now() + kStartLimit;
+    while (BenchClock::now() < deadline) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify)
+                return true;
+        }
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, 5);
+    }
+    return false;
+}
+
+std::optional<Launch> MapOnce(Display* display, const std::string& executable) {
+    XSync(display, True);  // drops what earlier runs left
+    const auto start = BenchClock::now();
+    const pid_t pid = StartOnX(executable);
+    const bool mapped = WaitForMap(display);
+    const auto ready = BenchClock::now();
+    std::this_thread::sleep_for(kSettle);
+    kill(pid, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!mapped)
+        return std::nullopt;
+    return Launch{Milliseconds(ready - start), usage.ru_maxrss};
+}
+
+bool MeasureMapped(int runs) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "startup_bench: --mapped needs an X display\n");
+        return false;
+    }
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    PseudoTerminal line;
+    TempFolder folder;
+    const std::string console = folder / "VarloConsole";
+    std::filesystem::copy_file(VARLO_CONSOLE_PATH, console);
+    WriteBytes(folder / "VarloConsole.ini",
+               SettingsWithOnlyPort(line.SlavePath()) +
+                   "[Form]\r\nTop=0\r\nLeft=0\r\nWidth=785\r\nHeight=578\r\n");
+
+    std::printf("mapped on the X display, by turns, %s\n", MachineConditions().c_str());
+    std::printf("%4s %14s %12s %14s %12s\n", "run", "bare map ms", "bare MiB", "console map ms",
+                "console MiB");
+    std::vector<double> bareMs, bareMiB, consoleMs, consoleMiB;
+    bool all = true;
+    for (int run = 1; run <= runs; ++run) {
+        const std::optional<Launch> bare = MapOnce(display, BARE_WINDOW_PATH);
+        const std::optional<Launch> ours = MapOnce(display, console);
+        if (!bare || !ours) {
+            std::printf("%4d   a window was not mapped within %lld s\n", run,
+                        static_cast<long long>(kStartLimit.count()));
+            all = false;
+            continue;
+        }
+        bareMs.push_back(bare->readyMs);
+        bareMiB.push_back(static_cast<double>(bare->peakKb) / 1024.0);
+        consoleMs.push_back(ours->readyMs);
+        consoleMiB.push_back(static_cast<double>(ours->peakKb) / 1024.0);
+        std::printf("%4d %14.1f %12.1f %14.1f %12.1f\n", run, bareMs.back(), bareMiB.back(),
+                    consoleMs.back(), consoleMiB.back());
+    }
+    std::printf(
+        "median: bare %.1f ms %.1f MiB, console %.1f ms %.1f MiB: %.2f x time, %.2f x "
+        "memory\n",
+        Median(bareMs), Median(bareMiB), Median(consoleMs), Median(consoleMiB),
+        Median(consoleMs) / Median(bareMs), Median(consoleMiB) / Median(bareMiB));
+    XCloseDisplay(display);
+    return all;
+}
+
+struct StartupOptions {
+    int runs = 10;
+    bool mapped = false;
+};
+
+StartupOptions ParseStartupOptions(int argc, char** argv) {
+    StartupOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc) {
+            options.runs = std::max(1, std::stoi(argv[++i]));
+        } else if (arg == "--mapped") {
+            options.mapped = true;
+        } else {
+            std::fprintf(stderr, "usage: startup_bench [--runs N] [--mapped]\n");
+            std::exit(2);
+        }
+    }
+    return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = RunsFrom(argc, argv);
+    const StartupOptions options = ParseStartupOptions(argc, argv);
+    const int runs = options.runs;
+    if (options.mapped)
+        return MeasureMapped(runs) ? 0 : 1;
     // The outside runs fork, so they come first, while this process has no threads yet.
     const bool started = MeasureOutside(runs);
     UseOffscreenPlatformByDefault();

@@ -2,7 +2,7 @@
 # Sourced by the other scripts; does nothing when everything is there already.
 VARLO_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation xvfb xauth xdotool
   openbox x11-utils dbus-daemon at-spi2-core python3-pyatspi

@@ -1,5 +1,7 @@
 #include "PaneModel.h"
 
+#include <vector>
+
 #include "Cp1251.h"
 
 namespace {
@@ -19,6 +21,8 @@ bool IsLineBreakCharacter(char16_t ch) {
 // lone CR and every lone LF made a CR LF pair.
 std::u16string TextAsSet(std::u16string_view text) {
     const std::u16string_view kept = text.substr(0, text.find(u'\0'));
+    if (kept.find_first_of(u"\r\n") == std::u16string_view::npos)
+        return std::u16string(kept);  // entries of the decimal and "HEX" panes carry no breaks
     std::u16string result;
     result.reserve(kept.size());
     for (size_t i = 0; i < kept.size(); ++i) {
@@ -103,6 +107,8 @@ std::u16string PaneTextFromWidget(std::u16string_view widgetText) {
 }
 
 std::u16string WidgetTextFromPane(std::u16string_view paneText) {
+    if (paneText.find(u'\r') == std::u16string_view::npos)
+        return std::u16string(paneText);
     std::u16string widgetText;
     widgetText.reserve(paneText.size());
     for (size_t i = 0; i < paneText.size(); ++i) {
@@ -113,4 +119,30 @@ std::u16string WidgetTextFromPane(std::u16string_view paneText) {
         }
     }
     return widgetText;
+}
+
+// Knuth-Morris-Pratt: `after` is matched along `before`, and what is matched when `before` ends
+// is the overlap. Linear, also for the long runs of equal entries that a repeating byte stream
+// gives.
+size_t OverlapLength(std::u16string_view before, std::u16string_view after) {
+    if (after.empty())
+        return 0;
+    std::vector<size_t> border(after.size(), 0);
+    for (size_t i = 1, k = 0; i < after.size(); ++i) {
+        while (k > 0 && after[i] != after[k])
+            k = border[k - 1];
+        if (after[i] == after[k])
+            ++k;
+        border[i] = k;
+    }
+    size_t matched = 0;
+    for (const char16_t ch : before) {
+        if (matched == after.size())
+            matched = border[matched - 1];
+        while (matched > 0 && ch != after[matched])
+            matched = border[matched - 1];
+        if (ch == after[matched])
+            ++matched;
+    }
+    return matched;
 }

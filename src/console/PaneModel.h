@@ -47,3 +47,7 @@ private:
 std::u16string PaneTextFromWidget(std::u16string_view widgetText);
 // Every CR LF becomes one LF; anything else is kept.
 std::u16string WidgetTextFromPane(std::u16string_view paneText);
+
+// The length of the longest end of `before` that `after` begins with: how much of a pane's old
+// text its new text keeps, when received bytes cut the old one at its front and add to its end.
+size_t OverlapLength(std::u16string_view before, std::u16string_view after);

@@ -13,11 +13,10 @@ using Clock = std::chrono::steady_clock;
 // every turn: an unplugged adapter must not keep a core busy.
 constexpr int kRetryPauseMs = 250;
 
-// Every display lays out each pane's whole text again, one long paragraph,
-// however few bytes it adds. So while bytes keep coming a turn lasts at least
-// about a frame of the screen: the panes change no more often than the screen
-// can show it, and what arrives meanwhile waits in the driver's queue to come
-// as one batch.
+// Every display redraws what the panes show, however few bytes it adds. So
+// while bytes keep coming a turn lasts at least about a frame of the screen:
+// the panes change no more often than the screen can show it, and what
+// arrives meanwhile waits in the driver's queue to come as one batch.
 constexpr auto kBusyTurn = std::chrono::milliseconds(16);
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "IntConv.h"
 #include "LogFile.h"
 #include "PaneModel.h"
-#include "PaneWidget.h"
+#include "PaneView.h"
 #include "ReadThread.h"
 #include "SetU.h"
 #include "ToolWindow.h"
@@ -80,8 +80,6 @@ TVarloForm::TVarloForm(ConsoleEnvironment environment, QWidget* parent)
     ui_->setupUi(this);
     // What goes out is what the engineer typed: no completion from the history.
     ui_->ETerminal->setCompleter(nullptr);
-    PreparePane(ui_->LDecTerminal);
-    PreparePane(ui_->LHexTerminal);
     CreateStatusBarPanels();
     ConnectHandlers();
     FormCreate();
@@ -505,10 +503,10 @@ void TVarloForm::ShowBytes(const std::vector<uint8_t>& bytes) {
 
 void TVarloForm::AddDecBytes(const std::vector<uint8_t>& bytes) {
     const PaneWindow window{FShiftData, FBufSize, FGroupSize};
-    PaneModel pane(PaneText(ui_->LDecTerminal));
+    PaneModel pane(ui_->LDecTerminal->PaneText());
     for (uint8_t value : bytes)
         pane.AppendDecimal(value, window);
-    SetPaneText(ui_->LDecTerminal, pane.Text());
+    ui_->LDecTerminal->SetPaneText(pane.Text());
 }
 
 void TVarloForm::AddHexBytes(const std::vector<uint8_t>& bytes) {
@@ -519,7 +517,7 @@ void TVarloForm::AddHexBytes(const std::vector<uint8_t>& bytes) {
     }
     const PaneWindow window{FShiftData, FBufSize, FGroupSize};
     const bool hex = !ui_->RdGrpTypeOutputAscii->isChecked();
-    PaneModel pane(PaneText(ui_->LHexTerminal));
+    PaneModel pane(ui_->LHexTerminal->PaneText());
     for (uint8_t value : bytes) {
         if (hex) {
             pane.AppendHex(value, window);
@@ -527,7 +525,7 @@ void TVarloForm::AddHexBytes(const std::vector<uint8_t>& bytes) {
             pane.AppendCharacter(value);
         }
     }
-    SetPaneText(ui_->LHexTerminal, pane.Text());
+    ui_->LHexTerminal->SetPaneText(pane.Text());
 }
 
 namespace {

@@ -288,4 +288,27 @@ TEST(PaneWidgetText, WidgetTextFromPaneMakesLineBreaksLf) {
     }
 }
 
+TEST(PaneWidgetText, OverlapIsTheLongestEndOfTheOldTextThatBeginsTheNew) {
+    struct Case {
+        std::u16string before;
+        std::u16string after;
+        size_t overlap;
+    };
+    const Case cases[] = {
+        {u"", u"001 ", 0},
+        {u"001 ", u"", 0},
+        {u"001 002 ", u"001 002 003 ", 8},
+        {u"001 002 ", u"002 003 ", 4},
+        {u"000 000 000 ", u"000 000 000 000 ", 12},
+        {u"abcabc", u"abcabd", 3},
+        {u"aaab", u"aabx", 3},
+        {u"abab", u"ab", 2},
+        {u"xyz", u"abc", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.before) + " | " + testing::PrintToString(c.after));
+        EXPECT_EQ(OverlapLength(c.before, c.after), c.overlap);
+    }
+}
+
 }  // namespace

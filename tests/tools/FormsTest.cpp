@@ -62,11 +62,10 @@ TEST_F(ConsoleForm, ControlsHaveTheirCaptionsAndDesignPlaces) {
 TEST_F(ConsoleForm, CommandLineAndPanes) {
     EXPECT_TRUE(ui.ETerminal->isEditable());
     EXPECT_EQ(ui.ETerminal->insertPolicy(), QComboBox::NoInsert);
-    for (QPlainTextEdit* pane : {ui.LDecTerminal, ui.LHexTerminal}) {
+    for (PaneView* pane : {ui.LDecTerminal, ui.LHexTerminal}) {
         SCOPED_TRACE(pane->objectName().toStdString());
-        EXPECT_EQ(pane->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         EXPECT_EQ(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        EXPECT_FALSE(pane->isReadOnly());
+        EXPECT_EQ(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     }
     for (QWidget* control :
          {static_cast<QWidget*>(ui.ETerminal), static_cast<QWidget*>(ui.LDecTerminal),

@@ -10,14 +10,14 @@
 #include "ConsoleFixture.h"
 #include "LogFile.h"
 #include "PaneReference.h"
-#include "PaneWidget.h"
+#include "PaneView.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-std::u16string WidgetPaneText(const QPlainTextEdit* pane) {
-    return PaneText(pane);
+std::u16string WidgetPaneText(const PaneView* pane) {
+    return pane->PaneText();
 }
 
 class ReceiveDisplay : public ConsoleFixture {

@@ -1,10 +1,9 @@
-#include "PaneWidget.h"
+#include "TextEditPane.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <vector>
 
 #include "PaneModel.h"
 
@@ -51,30 +50,4 @@ void SetPaneText(QPlainTextEdit* pane, const std::u16string& paneText) {
     cursor.endEditBlock();
     document->setUndoRedoEnabled(true);
     pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
-}
-
-// Knuth-Morris-Pratt: `after` is matched along `before`, and what is matched
-// when `before` ends is the overlap. Linear, also for the long runs of equal
-// entries that a repeating byte stream gives.
-size_t OverlapLength(std::u16string_view before, std::u16string_view after) {
-    if (after.empty())
-        return 0;
-    std::vector<size_t> border(after.size(), 0);
-    for (size_t i = 1, k = 0; i < after.size(); ++i) {
-        while (k > 0 && after[i] != after[k])
-            k = border[k - 1];
-        if (after[i] == after[k])
-            ++k;
-        border[i] = k;
-    }
-    size_t matched = 0;
-    for (const char16_t ch : before) {
-        if (matched == after.size())
-            matched = border[matched - 1];
-        while (matched > 0 && ch != after[matched])
-            matched = border[matched - 1];
-        if (ch == after[matched])
-            ++matched;
-    }
-    return matched;
 }

@@ -1,12 +1,12 @@
-// A receive pane's widget, set many times a second: only what changed is edited,
-// and the pane ends as if its whole text had been set.
+// The benchmark's text-edit pane, set many times a second: only what changed is edited, and the
+// pane ends as if its whole text had been set.
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <string>
 
-#include "PaneWidget.h"
+#include "TextEditPane.h"
 
 namespace {
 
@@ -14,30 +14,7 @@ std::string Printable(const std::u16string& text) {
     return QString::fromStdU16String(text).toStdString();
 }
 
-TEST(PaneWidget, OverlapIsTheLongestEndOfTheOldTextThatBeginsTheNew) {
-    struct Case {
-        std::u16string before;
-        std::u16string after;
-        size_t overlap;
-    };
-    const Case cases[] = {
-        {u"", u"001 ", 0},
-        {u"001 ", u"", 0},
-        {u"001 002 ", u"001 002 003 ", 8},
-        {u"001 002 ", u"002 003 ", 4},
-        {u"000 000 000 ", u"000 000 000 000 ", 12},
-        {u"abcabc", u"abcabd", 3},
-        {u"aaab", u"aabx", 3},
-        {u"abab", u"ab", 2},
-        {u"xyz", u"abc", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(Printable(c.before) + " | " + Printable(c.after));
-        EXPECT_EQ(OverlapLength(c.before, c.after), c.overlap);
-    }
-}
-
-TEST(PaneWidget, SetTextIsTheWholeTextWithNoUndoHistoryAndTheNewestEntryInView) {
+TEST(TextEditPane, SetTextIsTheWholeTextWithNoUndoHistoryAndTheNewestEntryInView) {
     QPlainTextEdit pane;
     PreparePane(&pane);
     pane.resize(200, 100);
@@ -63,7 +40,7 @@ TEST(PaneWidget, SetTextIsTheWholeTextWithNoUndoHistoryAndTheNewestEntryInView) 
     }
 }
 
-TEST(PaneWidget, PreparedPaneKeepsItsFontAndDrawsItWithoutShaping) {
+TEST(TextEditPane, PreparedPaneKeepsItsFontAndDrawsItWithoutShaping) {
     QPlainTextEdit pane;
     QFont font(QStringLiteral("Courier New"), 11);
     font.setBold(true);

@@ -1,9 +1,9 @@
-// A receive pane's text moved between its widget and the pane model: Qt keeps
-// line feeds, the model counts a line break as CR LF.
+// The receive panes as they were drawn before PaneView, kept for the receive benchmark to
+// compare against: a QPlainTextEdit whose text is edited where it changed (cut at the front,
+// added at the end) and laid out by Qt's text engine, a whole paragraph at each change.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 class QPlainTextEdit;
 
@@ -18,6 +18,3 @@ std::u16string PaneText(const QPlainTextEdit* pane);
 // changed is edited, and the widget's undo history is dropped as a replaced
 // text drops it.
 void SetPaneText(QPlainTextEdit* pane, const std::u16string& paneText);
-
-// The length of the longest end of `before` that `after` begins with.
-size_t OverlapLength(std::u16string_view before, std::u16string_view after);

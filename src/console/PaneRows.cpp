@@ -1,0 +1,105 @@
+#include "PaneRows.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsBlank(char16_t ch) {
+    return ch == u' ' || ch == u'\t';
+}
+
+// Where the row that begins at `begin` ends in the paragraph [begin, end): at the last word that
+// still begins after blanks on this row, or, when the row's first word alone is too long, where
+// the columns run out.
+size_t RowEnd(std::u16string_view text, size_t begin, size_t end, int columns) {
+    int column = 0;         // columns up to the current character
+    size_t lastBreak = 0;   // the latest word start after blanks on this row, 0 for none
+    size_t fullAt = begin;  // just after the last drawn character that fits
+    for (size_t i = begin; i < end; ++i) {
+        const char16_t ch = text[i];
+        const int width = PaneRows::ColumnsOf(ch);
+        if (IsBlank(ch)) {
+            column += width;
+            continue;
+        }
+        if (i > begin && IsBlank(text[i - 1]))
+            lastBreak = i;
+        if (width > 0 && column + width > columns)
+            return lastBreak != 0 ? lastBreak : std::max(fullAt, begin + 1);
+        column += width;
+        if (width > 0)
+            fullAt = i + 1;
+    }
+    return end;
+}
+
+}  // namespace
+
+int PaneRows::ColumnsOf(char16_t ch) {
+    if (ch == u'\t')
+        return 1;
+    if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0) || ch == 0xAD)
+        return 0;
+    if ((ch >= 0x200B && ch <= 0x200F) || (ch >= 0x2060 && ch <= 0x2064) || ch == 0xFEFF)
+        return 0;
+    if (ch >= 0xDC00 && ch <= 0xDFFF)
+        return 0;
+    return 1;
+}
+
+void PaneRows::Reset(std::u16string_view text, int columns) {
+    columns_ = std::max(columns, 1);
+    starts_.clear();
+    AddParagraphRows(text, 0, text.size());
+}
+
+void PaneRows::Update(std::u16string_view text, size_t cut, size_t oldSize) {
+    const size_t firstBreak = text.find(u'\n');
+    // Where the paragraph that held the old end begins, in the new text.
+    const size_t keptOld = oldSize - std::min(cut, oldSize);
+    const size_t lastOldBreak = text.substr(0, keptOld).rfind(u'\n');
+    if (firstBreak == std::u16string_view::npos || lastOldBreak == std::u16string_view::npos ||
+        lastOldBreak <= firstBreak) {
+        // The cut and the addition meet in one paragraph or two neighbours: lay out afresh
+        // from the second paragraph on, which costs no more than moving rows.
+        Reset(text, columns_);
+        return;
+    }
+    const size_t movedFrom = firstBreak + 1;
+    const size_t movedTo = lastOldBreak + 1;
+    std::vector<size_t> old = std::move(starts_);
+    starts_.clear();
+    AddParagraphRows(text, 0, movedFrom);
+    for (const size_t start : old) {
+        if (start >= movedFrom + cut && start < movedTo + cut)
+            starts_.push_back(start - cut);
+    }
+    AddParagraphRows(text, movedTo, text.size());
+}
+
+// Lays out the paragraphs in [begin, end), where `end` is the text's end or just after a line
+// feed. A text that ends with a line feed ends with an empty paragraph, one row of its own.
+void PaneRows::AddParagraphRows(std::u16string_view text, size_t begin, size_t end) {
+    size_t paragraph = begin;
+    while (true) {
+        const size_t lineFeed = std::min(text.find(u'\n', paragraph), end);
+        size_t row = paragraph;
+        do {
+            starts_.push_back(row);
+            row = RowEnd(text, row, lineFeed, columns_);
+        } while (row < lineFeed);
+        if (lineFeed == end || (lineFeed + 1 == end && end < text.size()))
+            return;
+        paragraph = lineFeed + 1;
+    }
+}
+
+size_t PaneRows::End(std::u16string_view text, size_t row) const {
+    const size_t next = row + 1 < starts_.size() ? starts_[row + 1] : text.size();
+    return next > starts_[row] && next <= text.size() && text[next - 1] == u'\n' ? next - 1 : next;
+}
+
+size_t PaneRows::RowOf(size_t offset) const {
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    return after == starts_.begin() ? 0 : static_cast<size_t>(after - starts_.begin()) - 1;
+}

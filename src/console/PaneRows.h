@@ -1,0 +1,40 @@
+// Where the visual rows of a pane's text begin when the pane is a given number of characters
+// wide. The panes draw a monospaced font, so a row break follows from counting characters: rows
+// break after a run of blanks when the next word would pass the edge (the blanks at a row's end
+// may pass it), a word longer than a row breaks anywhere, and every line feed starts a new row.
+// Control characters and other invisible ones take no column; a tab takes one. The text is the
+// pane's widget text, whose line breaks are single line feeds.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+class PaneRows {
+public:
+    // 0 for characters that are not drawn (controls, the soft hyphen, zero-width marks and the
+    // second half of a surrogate pair), 1 for every other one.
+    static int ColumnsOf(char16_t ch);
+
+    // Lays the whole text out afresh; columns below 1 count as 1.
+    void Reset(std::u16string_view text, int columns);
+
+    // The text was `cut` characters shorter at its front and then added to at its end; the old
+    // text had `oldSize` characters. Only the paragraph that the cut runs into and the one the
+    // addition continues are laid out again, the rows between are moved.
+    void Update(std::u16string_view text, size_t cut, size_t oldSize);
+
+    int Columns() const { return columns_; }
+    size_t Count() const { return starts_.size(); }
+    size_t Start(size_t row) const { return starts_[row]; }
+    // Where the row's text ends: before the line feed that ends its paragraph, if any.
+    size_t End(std::u16string_view text, size_t row) const;
+    // The row that shows the caret at `offset`: at a row break, the row that begins there.
+    size_t RowOf(size_t offset) const;
+
+private:
+    void AddParagraphRows(std::u16string_view text, size_t begin, size_t end);
+
+    std::vector<size_t> starts_{0};
+    int columns_ = 1;
+};

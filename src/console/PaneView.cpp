@@ -1,0 +1,720 @@
+#include "PaneView.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <cmath>
+
+#include "PaneAccessible.h"
+#include "PaneModel.h"
+
+namespace {
+
+// The blank border around the text, as a plain text editor leaves it.
+constexpr int kMargin = 4;
+
+bool IsWordCharacter(QChar ch) {
+    return ch.isLetterOrNumber() || ch == u'_';
+}
+
+// Typed or pasted text takes the pane's line breaks: CR LF and a lone CR become a line feed.
+QString WithLineFeeds(QString text) {
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+}
+
+// A row as it is drawn: invisible characters take no column, a tab draws as a blank.
+QString Drawn(QStringView text) {
+    QString drawn;
+    drawn.reserve(text.size());
+    for (const QChar ch : text) {
+        if (ch == u'\t')
+            drawn += u' ';
+        else if (PaneRows::ColumnsOf(ch.unicode()) > 0 || ch.isLowSurrogate())
+            drawn += ch;
+    }
+    return drawn;
+}
+
+int ColumnsIn(QStringView text) {
+    int columns = 0;
+    for (const QChar ch : text)
+        columns += PaneRows::ColumnsOf(ch.unicode());
+    return columns;
+}
+
+}  // namespace
+
+PaneView::PaneView(QWidget* parent) : QAbstractScrollArea(parent) {
+    InstallPaneAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(1);
+    UpdateFontMetrics();
+    Relayout();
+}
+
+std::u16string_view PaneView::View() const {
+    return {reinterpret_cast<const char16_t*>(text_.utf16()), static_cast<size_t>(text_.size())};
+}
+
+std::u16string PaneView::PaneText() const {
+    return PaneTextFromWidget(View());
+}
+
+void PaneView::SetPaneText(const std::u16string& paneText) {
+    const std::u16string after = WidgetTextFromPane(paneText);
+    const size_t oldSize = View().size();
+    const size_t kept = OverlapLength(View(), after);
+    const int cut = static_cast<int>(oldSize - kept);
+    const bool accessible = QAccessible::isActive();
+    const QString removed = accessible ? text_.left(cut) : QString();
+    text_ = QString::fromUtf16(after.data(), static_cast<qsizetype>(after.size()));
+
+    // The caret and the selection stay on their characters; at the old end they follow the end.
+    const auto follow = [&](int offset) {
+        return offset == static_cast<int>(oldSize) ? static_cast<int>(text_.size())
+                                                   : std::max(0, offset - cut);
+    };
+    const int oldAnchor = anchor_, oldPosition = position_;
+    anchor_ = follow(anchor_);
+    position_ = follow(position_);
+    rows_.Update(View(), static_cast<size_t>(cut), oldSize);
+    UpdateScrollRange();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    viewport()->update();
+
+    if (accessible) {
+        if (cut > 0) {
+            QAccessibleTextRemoveEvent removal(this, 0, removed);
+            QAccessible::updateAccessibility(&removal);
+        }
+        const auto added = static_cast<int>(after.size() - kept);
+        if (added > 0) {
+            QAccessibleTextInsertEvent insertion(this, static_cast<int>(kept), text_.right(added));
+            QAccessible::updateAccessibility(&insertion);
+        }
+        NoteCaretMoved(oldAnchor, oldPosition);
+    }
+    emit textChanged();
+}
+
+void PaneView::setPlainText(const QString& text) {
+    const QString before = text_;
+    const int oldAnchor = anchor_, oldPosition = position_;
+    text_ = WithLineFeeds(text);
+    anchor_ = position_ = 0;
+    Relayout();
+    verticalScrollBar()->setValue(0);
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent update(this, 0, before, text_);
+        QAccessible::updateAccessibility(&update);
+        NoteCaretMoved(oldAnchor, oldPosition);
+    }
+    emit textChanged();
+}
+
+void PaneView::SetSelection(int anchor, int position) {
+    const int oldAnchor = anchor_, oldPosition = position_;
+    anchor_ = std::clamp(anchor, 0, static_cast<int>(text_.size()));
+    position_ = std::clamp(position, 0, static_cast<int>(text_.size()));
+    preferredColumn_ = -1;
+    RestartBlink();
+    viewport()->update();
+    NoteCaretMoved(oldAnchor, oldPosition);
+}
+
+QString PaneView::SelectedText() const {
+    const int from = std::min(anchor_, position_);
+    return text_.mid(from, std::abs(position_ - anchor_));
+}
+
+void PaneView::selectAll() {
+    SetSelection(0, static_cast<int>(text_.size()));
+    OfferSelection();
+}
+
+void PaneView::copy() const {
+    if (anchor_ != position_)
+        QGuiApplication::clipboard()->setText(SelectedText());
+}
+
+void PaneView::cut() {
+    copy();
+    InsertText(QString());
+}
+
+void PaneView::paste() {
+    const QString pasted = QGuiApplication::clipboard()->text();
+    if (!pasted.isEmpty())
+        InsertText(pasted);
+}
+
+void PaneView::InsertText(const QString& text) {
+    ReplaceRange(std::min(anchor_, position_), std::max(anchor_, position_), WithLineFeeds(text));
+}
+
+void PaneView::RemoveText(int from, int to) {
+    ReplaceRange(std::min(from, to), std::max(from, to), QString());
+}
+
+void PaneView::ReplaceRange(int from, int to, const QString& text) {
+    from = std::clamp(from, 0, static_cast<int>(text_.size()));
+    to = std::clamp(to, from, static_cast<int>(text_.size()));
+    if (from == to && text.isEmpty())
+        return;
+    const QString removed = text_.mid(from, to - from);
+    const int oldAnchor = anchor_, oldPosition = position_;
+    text_.replace(from, to - from, text);
+    anchor_ = position_ = from + static_cast<int>(text.size());
+    preferredColumn_ = -1;
+    Relayout();
+    EnsureVisible(position_);
+    RestartBlink();
+    if (QAccessible::isActive()) {
+        if (removed.isEmpty()) {
+            QAccessibleTextInsertEvent insertion(this, from, text);
+            QAccessible::updateAccessibility(&insertion);
+        } else if (text.isEmpty()) {
+            QAccessibleTextRemoveEvent removal(this, from, removed);
+            QAccessible::updateAccessibility(&removal);
+        } else {
+            QAccessibleTextUpdateEvent update(this, from, removed, text);
+            QAccessible::updateAccessibility(&update);
+        }
+        NoteCaretMoved(oldAnchor, oldPosition);
+    }
+    emit textChanged();
+}
+
+QString PaneView::RowText(int row) const {
+    return text_.mid(RowStart(row), RowEnd(row) - RowStart(row));
+}
+
+int PaneView::RowStart(int row) const {
+    return static_cast<int>(rows_.Start(static_cast<size_t>(row)));
+}
+
+int PaneView::RowLimit(int row) const {
+    return row + 1 < RowCount() ? RowStart(row + 1) : static_cast<int>(text_.size());
+}
+
+int PaneView::RowEnd(int row) const {
+    return static_cast<int>(rows_.End(View(), static_cast<size_t>(row)));
+}
+
+int PaneView::FirstVisibleRow() const {
+    return verticalScrollBar()->value();
+}
+
+int PaneView::VisibleRows() const {
+    return std::max(1, (viewport()->height() - kMargin) / lineHeight_);
+}
+
+int PaneView::ColumnOf(int offset) const {
+    const int start = RowStart(RowOf(offset));
+    return ColumnsIn(QStringView(text_).mid(start, offset - start));
+}
+
+int PaneView::OffsetAtColumn(int row, int column) const {
+    const int end = RowEnd(row);
+    int offset = RowStart(row);
+    for (int used = 0; offset < end; ++offset) {
+        const int width = PaneRows::ColumnsOf(text_[offset].unicode());
+        if (used + width > column)
+            break;
+        used += width;
+    }
+    // A caret never splits a surrogate pair.
+    if (offset < end && text_[offset].isLowSurrogate())
+        ++offset;
+    return offset;
+}
+
+QRect PaneView::CharacterRect(int offset) const {
+    offset = std::clamp(offset, 0, static_cast<int>(text_.size()));
+    const int row = RowOf(offset);
+    const int x = kMargin + static_cast<int>(std::lround(ColumnOf(offset) * advance_));
+    const int y = kMargin + (row - FirstVisibleRow()) * lineHeight_;
+    return QRect(x, y, static_cast<int>(std::ceil(advance_)), lineHeight_);
+}
+
+int PaneView::OffsetAt(const QPoint& viewportPoint) const {
+    const int row = std::clamp(FirstVisibleRow() + (viewportPoint.y() - kMargin) / lineHeight_, 0,
+                               RowCount() - 1);
+    const double columns = (viewportPoint.x() - kMargin) / advance_;
+    return OffsetAtColumn(row, std::max(0, static_cast<int>(std::lround(columns))));
+}
+
+void PaneView::EnsureVisible(int offset) {
+    const int row = RowOf(std::clamp(offset, 0, static_cast<int>(text_.size())));
+    QScrollBar* bar = verticalScrollBar();
+    if (row < bar->value())
+        bar->setValue(row);
+    else if (row >= bar->value() + VisibleRows())
+        bar->setValue(row - VisibleRows() + 1);
+}
+
+void PaneView::UpdateFontMetrics() {
+    // The font is drawn without glyph shaping: its digits and Latin and Cyrillic letters need
+    // none, every character keeps its column, and a row draws several times faster.
+    if (!(font().styleStrategy() & QFont::PreferNoShaping)) {
+        QFont unshaped = font();
+        unshaped.setStyleStrategy(
+            QFont::StyleStrategy(unshaped.styleStrategy() | QFont::PreferNoShaping));
+        setFont(unshaped);
+    }
+    const QFontMetricsF metrics(font());
+    rawFont_ = QRawFont::fromFont(font());
+    advance_ = std::max(1.0, metrics.horizontalAdvance(u'0'));
+    lineHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
+}
+
+void PaneView::Relayout() {
+    const double width = viewport()->width() - 2 * kMargin;
+    rows_.Reset(View(), static_cast<int>(std::floor(width / advance_ + 1e-6)));
+    UpdateScrollRange();
+    viewport()->update();
+}
+
+void PaneView::UpdateScrollRange() {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(VisibleRows());
+    bar->setRange(0, std::max(0, RowCount() - VisibleRows()));
+}
+
+void PaneView::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+void PaneView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    Relayout();
+    if (atEnd)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void PaneView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        UpdateFontMetrics();
+        Relayout();
+    }
+}
+
+void PaneView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.setFont(font());
+    const QPalette& colours = palette();
+    const int ascent = static_cast<int>(std::lround(QFontMetricsF(font()).ascent()));
+    const int selectionFrom = std::min(anchor_, position_);
+    const int selectionTo = std::max(anchor_, position_);
+    const int first = FirstVisibleRow();
+    const int topRow = first + std::max(0, (event->rect().top() - kMargin) / lineHeight_);
+    const int bottomRow = std::min(RowCount() - 1, first + event->rect().bottom() / lineHeight_);
+    for (int row = topRow; row <= bottomRow; ++row) {
+        const int y = kMargin + (row - first) * lineHeight_;
+        const int start = RowStart(row);
+        const int end = RowEnd(row);
+        // Up to three pieces: before, inside and after the selection.
+        const int cuts[] = {start, std::clamp(selectionFrom, start, end),
+                            std::clamp(selectionTo, start, end), end};
+        int column = 0;
+        for (int piece = 0; piece < 3; ++piece) {
+            const QStringView text =
+                QStringView(text_).mid(cuts[piece], cuts[piece + 1] - cuts[piece]);
+            const int columns = ColumnsIn(text);
+            const double x = kMargin + column * advance_;
+            const bool selected = piece == 1;
+            if (selected && columns > 0) {
+                painter.fillRect(QRectF(x, y, columns * advance_, lineHeight_),
+                                 colours.brush(QPalette::Highlight));
+            }
+            if (columns > 0) {
+                painter.setPen(
+                    colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
+                DrawPiece(painter, text, QPointF(x, y + ascent));
+            }
+            column += columns;
+        }
+    }
+    if (caretShown_ && hasFocus()) {
+        const QRect caret = CharacterRect(position_);
+        painter.fillRect(QRect(caret.x(), caret.y(), 1, caret.height()),
+                         colours.color(QPalette::Text));
+    }
+}
+
+// Every character has its column, so a row needs no text layout: its glyphs are looked up in the
+// font and drawn at their columns. Blanks draw nothing. A piece with a character the font lacks
+// (typed from another script) or a surrogate pair goes through the text layout, which finds a
+// font that has it.
+void PaneView::DrawPiece(QPainter& painter, QStringView text, QPointF origin) const {
+    QVarLengthArray<QChar, 128> characters;
+    QVarLengthArray<QPointF, 128> positions;
+    int column = 0;
+    bool plain = rawFont_.isValid();
+    for (const QChar ch : text) {
+        if (ch.isSurrogate())
+            plain = false;
+        const int width = PaneRows::ColumnsOf(ch.unicode());
+        if (width > 0 && ch != u' ' && ch != u'\t' && ch != QChar::Nbsp) {
+            characters.append(ch);
+            positions.append(QPointF(origin.x() + column * advance_, origin.y()));
+        }
+        column += width;
+    }
+    QVarLengthArray<quint32, 128> glyphs(characters.size());
+    int glyphCount = static_cast<int>(glyphs.size());
+    plain = plain &&
+            rawFont_.glyphIndexesForChars(characters.data(), static_cast<int>(characters.size()),
+                                          glyphs.data(), &glyphCount) &&
+            glyphCount == characters.size() &&
+            std::find(glyphs.begin(), glyphs.end(), 0u) == glyphs.end();
+    if (!plain) {
+        painter.drawText(origin, Drawn(text));
+        return;
+    }
+    if (glyphCount == 0)
+        return;
+    QGlyphRun run;
+    run.setRawFont(rawFont_);
+    run.setRawData(glyphs.data(), positions.data(), glyphCount);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+}
+
+bool PaneView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Keys the pane handles itself are not taken by the window's shortcuts while it has the
+        // focus, as in any text field.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool editing = key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
+                             key->matches(QKeySequence::Paste) ||
+                             key->matches(QKeySequence::SelectAll) ||
+                             key->matches(QKeySequence::Delete);
+        const bool typing = !key->text().isEmpty() && key->text().front().isPrint() &&
+                            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (editing || typing) {
+            key->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void PaneView::keyPressEvent(QKeyEvent* event) {
+    if (HandleMovementKey(event) || HandleEditingKey(event)) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+bool PaneView::HandleMovementKey(QKeyEvent* event) {
+    struct Move {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+    };
+    const int size = static_cast<int>(text_.size());
+    const int row = RowOf(position_);
+    const auto target = [&](QKeySequence::StandardKey key) -> int {
+        switch (key) {
+            case QKeySequence::MoveToNextChar:
+                return std::min(
+                    size, position_ +
+                              (position_ + 1 < size && text_[position_].isHighSurrogate() ? 2 : 1));
+            case QKeySequence::MoveToPreviousChar:
+                return std::max(
+                    0,
+                    position_ - (position_ >= 2 && text_[position_ - 1].isLowSurrogate() ? 2 : 1));
+            case QKeySequence::MoveToNextWord:
+                return WordEnd(position_);
+            case QKeySequence::MoveToPreviousWord:
+                return WordStart(position_);
+            case QKeySequence::MoveToStartOfLine:
+                return RowStart(row);
+            case QKeySequence::MoveToEndOfLine:
+                return RowEnd(row);
+            case QKeySequence::MoveToStartOfDocument:
+                return 0;
+            case QKeySequence::MoveToEndOfDocument:
+                return size;
+            default:
+                return -1;
+        }
+    };
+    const Move moves[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
+    };
+    for (const Move& m : moves) {
+        const bool select = event->matches(m.select);
+        if (select || event->matches(m.move)) {
+            MoveCaret(target(m.move), select);
+            return true;
+        }
+    }
+    // Up and down keep the column the caret started from.
+    const Move vertical[] = {
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
+    };
+    for (const Move& m : vertical) {
+        const bool select = event->matches(m.select);
+        if (!select && !event->matches(m.move))
+            continue;
+        const int step = m.move == QKeySequence::MoveToNextLine       ? 1
+                         : m.move == QKeySequence::MoveToPreviousLine ? -1
+                         : m.move == QKeySequence::MoveToNextPage     ? VisibleRows()
+                                                                      : -VisibleRows();
+        const int column = preferredColumn_ >= 0 ? preferredColumn_ : ColumnOf(position_);
+        const int toRow = std::clamp(row + step, 0, RowCount() - 1);
+        const int offset = toRow == row && step > 0   ? size
+                           : toRow == row && step < 0 ? 0
+                                                      : OffsetAtColumn(toRow, column);
+        // A page turns the view with the caret.
+        if (m.move == QKeySequence::MoveToNextPage || m.move == QKeySequence::MoveToPreviousPage)
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + step);
+        MoveCaret(offset, select);
+        preferredColumn_ = column;
+        return true;
+    }
+    return false;
+}
+
+bool PaneView::HandleEditingKey(QKeyEvent* event) {
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        RemoveText(position_, WordEnd(position_));
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        RemoveText(WordStart(position_), position_);
+    } else if (event->key() == Qt::Key_Backspace || event->matches(QKeySequence::Delete)) {
+        if (anchor_ != position_) {
+            InsertText(QString());
+        } else if (event->key() == Qt::Key_Backspace) {
+            const bool pair = position_ >= 2 && text_[position_ - 1].isLowSurrogate();
+            RemoveText(position_ - (pair ? 2 : 1), position_);
+        } else {
+            const bool pair = position_ + 1 < text_.size() && text_[position_].isHighSurrogate();
+            RemoveText(position_, position_ + (pair ? 2 : 1));
+        }
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        InsertText(QStringLiteral("\n"));
+    } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
+               !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        InsertText(event->text());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void PaneView::MoveCaret(int position, bool extendSelection) {
+    const int oldAnchor = anchor_, oldPosition = position_;
+    position_ = std::clamp(position, 0, static_cast<int>(text_.size()));
+    if (!extendSelection)
+        anchor_ = position_;
+    preferredColumn_ = -1;
+    EnsureVisible(position_);
+    RestartBlink();
+    viewport()->update();
+    NoteCaretMoved(oldAnchor, oldPosition);
+}
+
+void PaneView::NoteCaretMoved(int oldAnchor, int oldPosition) {
+    if (!QAccessible::isActive())
+        return;
+    if (oldPosition != position_) {
+        QAccessibleTextCursorEvent moved(this, position_);
+        QAccessible::updateAccessibility(&moved);
+    }
+    if (oldAnchor != anchor_ || (anchor_ != position_ && oldPosition != position_)) {
+        QAccessibleTextSelectionEvent selection(this, std::min(anchor_, position_),
+                                                std::max(anchor_, position_));
+        QAccessible::updateAccessibility(&selection);
+    }
+}
+
+// On X11 a selection is offered to other programs as the primary selection.
+void PaneView::OfferSelection() const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && anchor_ != position_)
+        clipboard->setText(SelectedText(), QClipboard::Selection);
+}
+
+int PaneView::WordStart(int offset) const {
+    while (offset > 0 && !IsWordCharacter(text_[offset - 1]))
+        --offset;
+    while (offset > 0 && IsWordCharacter(text_[offset - 1]))
+        --offset;
+    return offset;
+}
+
+int PaneView::WordEnd(int offset) const {
+    const int size = static_cast<int>(text_.size());
+    while (offset < size && IsWordCharacter(text_[offset]))
+        ++offset;
+    while (offset < size && !IsWordCharacter(text_[offset]))
+        ++offset;
+    return offset;
+}
+
+void PaneView::mousePressEvent(QMouseEvent* event) {
+    const int offset = OffsetAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) {
+        MoveCaret(offset, event->modifiers() & Qt::ShiftModifier);
+        selectingWithMouse_ = true;
+    } else if (event->button() == Qt::MiddleButton &&
+               QGuiApplication::clipboard()->supportsSelection()) {
+        const QString pasted = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        MoveCaret(offset, false);
+        if (!pasted.isEmpty())
+            InsertText(pasted);
+    }
+}
+
+void PaneView::mouseMoveEvent(QMouseEvent* event) {
+    if (!selectingWithMouse_ || !(event->buttons() & Qt::LeftButton))
+        return;
+    // Dragging past the top or the bottom scrolls a row per move.
+    const QPoint point = event->position().toPoint();
+    if (point.y() < 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
+    else if (point.y() > viewport()->height())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
+    MoveCaret(OffsetAt(point), true);
+}
+
+void PaneView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && selectingWithMouse_) {
+        selectingWithMouse_ = false;
+        OfferSelection();
+    }
+}
+
+void PaneView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int offset = OffsetAt(event->position().toPoint());
+    int from = offset, to = offset;
+    while (from > 0 && IsWordCharacter(text_[from - 1]))
+        --from;
+    while (to < text_.size() && IsWordCharacter(text_[to]))
+        ++to;
+    SetSelection(from, to);
+    OfferSelection();
+}
+
+void PaneView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    RestartBlink();
+    viewport()->update();
+}
+
+void PaneView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    blink_.stop();
+    caretShown_ = false;
+    viewport()->update();
+}
+
+void PaneView::RestartBlink() {
+    caretShown_ = true;
+    const int period = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    if (hasFocus() && period > 0)
+        blink_.start(period, this);
+    else
+        blink_.stop();
+}
+
+void PaneView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != blink_.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    caretShown_ = !caretShown_;
+    viewport()->update(CharacterRect(position_));
+}
+
+QMenu* PaneView::MakeContextMenu() {
+    // The texts are those of Qt's own text fields, so a Qt translation shows them translated.
+    auto* menu = new QMenu(this);
+    const bool selected = anchor_ != position_;
+    const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled,
+                         auto&& action) {
+        QAction* item =
+            menu->addAction(QCoreApplication::translate("QWidgetTextControl", text), this, action);
+        item->setShortcut(key);
+        item->setEnabled(enabled);
+    };
+    add("Cu&t", QKeySequence::Cut, selected, [this] { cut(); });
+    add("&Copy", QKeySequence::Copy, selected, [this] { copy(); });
+    add("&Paste", QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(),
+        [this] { paste(); });
+    add("Delete", QKeySequence::UnknownKey, selected, [this] { InsertText(QString()); });
+    menu->addSeparator();
+    add("Select All", QKeySequence::SelectAll, !text_.isEmpty(), [this] { selectAll(); });
+    return menu;
+}
+
+void PaneView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = MakeContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void PaneView::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty())
+        InsertText(event->commitString());
+    event->accept();
+}
+
+QVariant PaneView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImCursorRectangle:
+            return CharacterRect(position_);
+        case Qt::ImCursorPosition:
+            return position_;
+        case Qt::ImAnchorPosition:
+            return anchor_;
+        case Qt::ImSurroundingText:
+            return text_;
+        case Qt::ImCurrentSelection:
+            return SelectedText();
+        case Qt::ImHints:
+            return static_cast<int>(Qt::ImhMultiLine);
+        default:
+            return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}

@@ -1,0 +1,121 @@
+// A receive pane: a multi-line text view and editor for the console's stream of entries. It
+// holds up to a few thousand characters of which a few hundred are on screen, and its text
+// changes many times a second, cut at the front and added to at the end. The font is monospaced,
+// so where each row breaks is counted from the characters (PaneRows), and only the rows on
+// screen are drawn. The engineer can select with mouse and keyboard, copy, select all, scroll
+// and type into it; a screen reader reads its text, caret and selection (PaneAccessible).
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QRawFont>
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "PaneRows.h"
+
+class QMenu;
+class QPainter;
+
+class PaneView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit PaneView(QWidget* parent = nullptr);
+
+    // The text as the pane's rules count it, every line break a CR LF.
+    std::u16string PaneText() const;
+    // Replaces the whole text; the view then rests at the newest entry. The new text is the old
+    // one cut at its front and added to at its end, so only those parts are laid out again.
+    void SetPaneText(const std::u16string& paneText);
+
+    // The text with single line feeds, as the engineer sees it and copies it.
+    QString toPlainText() const { return text_; }
+    // Sets the text as typed (CR LF and lone CR become line feeds), the caret at its start.
+    void setPlainText(const QString& text);
+    void clear() { setPlainText(QString()); }
+
+    // The caret is at `position`; the selection runs from `anchor` to it (empty when equal).
+    int Position() const { return position_; }
+    int Anchor() const { return anchor_; }
+    void SetSelection(int anchor, int position);
+    QString SelectedText() const;
+    void selectAll();
+    void copy() const;
+    void cut();
+    void paste();
+    // Replaces the selection (or inserts at the caret) as the engineer's typing does.
+    void InsertText(const QString& text);
+    void RemoveText(int from, int to);
+
+    // The rows as drawn: how many, their text, the first on screen and how many fit.
+    int RowCount() const { return static_cast<int>(rows_.Count()); }
+    QString RowText(int row) const;
+    int RowOf(int offset) const {
+        return static_cast<int>(rows_.RowOf(static_cast<size_t>(offset)));
+    }
+    // Where the row begins, and where the next one does (the text's end for the last row).
+    int RowStart(int row) const;
+    int RowLimit(int row) const;
+    int FirstVisibleRow() const;
+    int VisibleRows() const;
+    int Columns() const { return rows_.Columns(); }
+    // A character's cell in viewport coordinates, and the caret offset nearest a point.
+    QRect CharacterRect(int offset) const;
+    int OffsetAt(const QPoint& viewportPoint) const;
+    void EnsureVisible(int offset);
+
+signals:
+    void textChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+private:
+    bool HandleEditingKey(QKeyEvent* event);
+    bool HandleMovementKey(QKeyEvent* event);
+    void MoveCaret(int position, bool extendSelection);
+    void ReplaceRange(int from, int to, const QString& text);
+    void Relayout();
+    void UpdateScrollRange();
+    void RestartBlink();
+    void NoteCaretMoved(int oldAnchor, int oldPosition);
+    void OfferSelection() const;
+    int RowEnd(int row) const;
+    std::u16string_view View() const;
+    int ColumnOf(int offset) const;
+    int OffsetAtColumn(int row, int column) const;
+    int WordStart(int offset) const;
+    int WordEnd(int offset) const;
+    void UpdateFontMetrics();
+    void DrawPiece(QPainter& painter, QStringView text, QPointF origin) const;
+    QMenu* MakeContextMenu();
+
+    QString text_;
+    PaneRows rows_;
+    int position_ = 0;
+    int anchor_ = 0;
+    int preferredColumn_ = -1;  // kept while moving up and down rows
+    int lineHeight_ = 17;
+    qreal advance_ = 9;
+    QRawFont rawFont_;  // the font's glyphs, drawn at their columns without a text layout
+    bool caretShown_ = false;
+    bool selectingWithMouse_ = false;
+    QBasicTimer blink_;
+};

@@ -1,0 +1,101 @@
+// Where a pane's rows break: the word wrap of a monospaced text view, counted from characters,
+// and kept up to date as the text is cut at its front and added to at its end.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "PaneRows.h"
+
+namespace {
+
+std::vector<std::u16string> Rows(std::u16string_view text, int columns) {
+    PaneRows rows;
+    rows.Reset(text, columns);
+    std::vector<std::u16string> result;
+    for (size_t row = 0; row < rows.Count(); ++row) {
+        const size_t start = rows.Start(row);
+        result.emplace_back(text.substr(start, rows.End(text, row) - start));
+    }
+    return result;
+}
+
+using RowList = std::vector<std::u16string>;
+
+TEST(PaneRows, WordWrapOfAMonospacedView) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        int columns;
+        RowList rows;
+    };
+    const Case cases[] = {
+        {"empty text is one row", u"", 10, {u""}},
+        {"entries fit with their last blank past the edge",
+         u"001 002 003 ",
+         7,
+         {u"001 002 ", u"003 "}},
+        {"a row takes as many entries as fit", u"001 002 003 004 ", 11, {u"001 002 003 ", u"004 "}},
+        {"a word that does not fit moves on whole", u"ab cdef", 5, {u"ab ", u"cdef"}},
+        {"a word longer than a row breaks anywhere", u"abcdefgh", 3, {u"abc", u"def", u"gh"}},
+        {"the long word starts its own row", u"a bcdefgh", 3, {u"a ", u"bcd", u"efg", u"h"}},
+        {"blanks hang at the row's end", u"ab      cd", 3, {u"ab      ", u"cd"}},
+        {"line feeds start rows", u"ab\ncd\n\nef", 10, {u"ab", u"cd", u"", u"ef"}},
+        {"a final line feed leaves an empty last row", u"ab\n", 10, {u"ab", u""}},
+        {"invisible characters take no column",
+         u"a\x01\x02"
+         u"bc d",
+         3,
+         {u"a\x01\x02"
+          u"bc ",
+          u"d"}},
+        {"a tab takes one column and is a break", u"ab\tcd", 3, {u"ab\t", u"cd"}},
+        {"no-break space joins words", u"ab\u00A0cd e", 5, {u"ab\u00A0cd ", u"e"}},
+        {"one column still advances", u"abc", 0, {u"a", u"b", u"c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Rows(c.text, c.columns), c.rows);
+    }
+}
+
+TEST(PaneRows, RowOfAnOffsetIsTheRowThatBeginsThereAtABreak) {
+    const std::u16string text = u"001 002 003 \nab";
+    PaneRows rows;
+    rows.Reset(text, 8);  // "001 002 " | "003 " | "ab"
+    ASSERT_EQ(rows.Count(), 3u);
+    EXPECT_EQ(rows.RowOf(0), 0u);
+    EXPECT_EQ(rows.RowOf(7), 0u);
+    EXPECT_EQ(rows.RowOf(8), 1u);
+    EXPECT_EQ(rows.RowOf(12), 1u);  // the line feed belongs to the row it ends
+    EXPECT_EQ(rows.RowOf(13), 2u);
+    EXPECT_EQ(rows.RowOf(text.size()), 2u);
+}
+
+// Whatever is cut and added, the rows kept up to date are those laid out afresh.
+TEST(PaneRows, UpdatedRowsEqualRowsLaidOutAfresh) {
+    std::mt19937 random(15);
+    const std::u16string alphabet = u"0123456789ABCDEF   \n\n\t\x01\u0430";
+    for (int columns : {1, 7, 28, 81}) {
+        std::u16string text;
+        PaneRows rows;
+        rows.Reset(text, columns);
+        for (int step = 0; step < 400; ++step) {
+            SCOPED_TRACE(testing::Message() << columns << " columns, step " << step);
+            const size_t oldSize = text.size();
+            const size_t cut = random() % 3 == 0 ? random() % (text.size() + 1) : 0;
+            text.erase(0, cut);
+            for (size_t added = random() % 60; added > 0; --added)
+                text += alphabet[random() % alphabet.size()];
+            rows.Update(text, cut, oldSize);
+            PaneRows fresh;
+            fresh.Reset(text, columns);
+            ASSERT_EQ(rows.Count(), fresh.Count());
+            for (size_t row = 0; row < rows.Count(); ++row)
+                ASSERT_EQ(rows.Start(row), fresh.Start(row)) << "row " << row;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+// The receive pane's view on real widgets: it wraps its rows as a plain text editor with the
+// same font and width does, draws the same pixels, keeps the newest entry in view, and lets the
+// engineer select, copy, type and scroll, with a screen reader told of each change.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <string>
+#include <vector>
+
+#include "ConsoleApp.h"
+#include "PaneView.h"
+
+namespace {
+
+QFont PaneFont() {
+    QFont font(QStringLiteral("Courier New"), 11);
+    font.setBold(true);
+    return font;
+}
+
+std::u16string DecimalEntries(int count) {
+    std::u16string text;
+    for (int i = 0; i < count; ++i) {
+        const int v = i % 256;
+        text +=
+            {char16_t(u'0' + v / 100), char16_t(u'0' + v / 10 % 10), char16_t(u'0' + v % 10), u' '};
+    }
+    return text;
+}
+
+// A pane as the console lays it out, shown on the offscreen screen.
+struct ShownPane {
+    explicit ShownPane(QSize size = QSize(300, 120)) {
+        InstallFontSubstitutes();
+        pane.setFont(PaneFont());
+        pane.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        pane.resize(size);
+        pane.show();
+        QApplication::processEvents();
+    }
+    PaneView pane;
+};
+
+// The same text in the plain text editor the panes were before, set up as they were.
+struct ShownTextEdit {
+    explicit ShownTextEdit(QSize size, const QString& text) {
+        QFont font = PaneFont();
+        font.setStyleStrategy(QFont::PreferNoShaping);
+        edit.setFont(font);
+        edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        edit.setPlainText(text);
+        edit.resize(size);
+        edit.show();
+        QApplication::processEvents();
+    }
+    std::vector<int> RowStarts() const {
+        std::vector<int> starts;
+        for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
+            for (int line = 0; line < block.layout()->lineCount(); ++line)
+                starts.push_back(block.position() + block.layout()->lineAt(line).textStart());
+        }
+        return starts;
+    }
+    QPlainTextEdit edit;
+};
+
+std::vector<int> RowStarts(const PaneView& pane) {
+    std::vector<int> starts;
+    for (int row = 0; row < pane.RowCount(); ++row)
+        starts.push_back(pane.RowStart(row));
+    return starts;
+}
+
+TEST(PaneView, RowsBreakWhereAPlainTextEditorBreaksThem) {
+    const QString texts[] = {
+        QString::fromStdU16String(DecimalEntries(300)),
+        QStringLiteral("BF 0A 00 FF 12 34 56 78 9A BC DE F0 11 22 33 44 55 66 77 88 99 AA "),
+        QStringLiteral(
+            "Site controller ready\nDISPENSER 1 2 3  \n\nxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+            "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx  yy          z\n\u0410\u0411 \u00A0 e\n"),
+    };
+    for (const int width : {100, 190, 300, 303, 500, 785}) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE(testing::Message() << width << " px: " << text.left(30).toStdString());
+            ShownPane shown(QSize(width, 150));
+            shown.pane.setPlainText(text);
+            const ShownTextEdit edit(QSize(width, 150), text);
+            EXPECT_EQ(RowStarts(shown.pane), edit.RowStarts());
+        }
+    }
+}
+
+TEST(PaneView, DrawsThePixelsOfAPlainTextEditor) {
+    const QString text = QString::fromStdU16String(DecimalEntries(40)) + "\nab cd";
+    ShownPane shown(QSize(300, 120));
+    shown.pane.setPlainText(text);
+    const ShownTextEdit edit(QSize(300, 120), text);
+    const QImage drawn = shown.pane.viewport()->grab().toImage();
+    const QImage expected = edit.edit.viewport()->grab().toImage();
+    ASSERT_EQ(drawn.size(), expected.size());
+    EXPECT_TRUE(drawn == expected);
+}
+
+TEST(PaneView, SetTextKeepsTheWholeTextAndTheNewestEntryInView) {
+    ShownPane shown(QSize(200, 100));
+    const std::u16string longText = DecimalEntries(1250);
+    const std::u16string texts[] = {
+        u"typed001 ",       u"typed001 002 ", u"001 002 003 ",      u"a\r\nb\r\nc",
+        u"b\r\nc\r\n\r\nd", longText,         longText.substr(100), u"",
+    };
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(QString::fromStdU16String(text).left(40).toStdString());
+        shown.pane.SetPaneText(text);
+        EXPECT_EQ(shown.pane.PaneText(), text);
+        const QScrollBar* bar = shown.pane.verticalScrollBar();
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_EQ(shown.pane.FirstVisibleRow() + shown.pane.VisibleRows(),
+                  std::max(shown.pane.RowCount(), shown.pane.VisibleRows()));
+    }
+    shown.pane.SetPaneText(longText);
+    EXPECT_GT(shown.pane.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(shown.pane.RowText(shown.pane.RowCount() - 1).right(4), QString("225 "));
+}
+
+TEST(PaneView, TextSetAsTypedTakesSingleLineFeeds) {
+    PaneView pane;
+    pane.setPlainText(QStringLiteral("a\r\nb\rc\nd"));
+    EXPECT_EQ(pane.toPlainText(), QStringLiteral("a\nb\nc\nd"));
+    EXPECT_EQ(pane.PaneText(), u"a\r\nb\r\nc\r\nd");
+    pane.clear();
+    EXPECT_EQ(pane.toPlainText(), QString());
+}
+
+TEST(PaneView, KeyboardSelectsCopiesAndSelectsAll) {
+    ShownPane shown;
+    shown.pane.setFocus();
+    shown.pane.SetPaneText(u"001 002 003 ");
+    QTest::keyClick(&shown.pane, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&shown.pane, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&shown.pane, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&shown.pane, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(shown.pane.SelectedText(), QStringLiteral("001"));
+    QTest::keyClick(&shown.pane, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("001"));
+
+    QTest::keyClick(&shown.pane, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(shown.pane.SelectedText(), QStringLiteral("001 002 003 "));
+    QTest::keyClick(&shown.pane, Qt::Key_Right);
+    EXPECT_EQ(shown.pane.SelectedText(), QString());
+    QTest::keyClick(&shown.pane, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(shown.pane.SelectedText(), shown.pane.toPlainText());
+}
+
+TEST(PaneView, MouseDragSelectsAndDoubleClickSelectsAWord) {
+    ShownPane shown;
+    shown.pane.SetPaneText(u"001 002 003 ");
+    QWidget* view = shown.pane.viewport();
+    const QRect first = shown.pane.CharacterRect(0);
+    const QRect fifth = shown.pane.CharacterRect(7);
+    QTest::mousePress(view, Qt::LeftButton, {}, first.topLeft() + QPoint(1, 5));
+    QTest::mouseMove(view, fifth.topLeft() + QPoint(1, 5));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, fifth.topLeft() + QPoint(1, 5));
+    EXPECT_EQ(shown.pane.SelectedText(), QStringLiteral("001 002"));
+    EXPECT_TRUE(shown.pane.hasFocus());
+
+    QTest::mouseDClick(view, Qt::LeftButton, {}, shown.pane.CharacterRect(9).center());
+    EXPECT_EQ(shown.pane.SelectedText(), QStringLiteral("003"));
+}
+
+TEST(PaneView, TypedTextGoesToTheCaretAndTheCaretFollowsTheNewestEntry) {
+    ShownPane shown;
+    shown.pane.setFocus();
+    QTest::keyClicks(&shown.pane, "ab");
+    QTest::keyClick(&shown.pane, Qt::Key_Return);
+    QTest::keyClicks(&shown.pane, "cX");
+    QTest::keyClick(&shown.pane, Qt::Key_Backspace);
+    EXPECT_EQ(shown.pane.toPlainText(), QStringLiteral("ab\nc"));
+    EXPECT_EQ(shown.pane.PaneText(), u"ab\r\nc");
+
+    // Received entries go to the end; a caret at the end stays at the end.
+    shown.pane.SetPaneText(shown.pane.PaneText() + u"001 ");
+    EXPECT_EQ(shown.pane.Position(), shown.pane.toPlainText().size());
+    QTest::keyClick(&shown.pane, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&shown.pane, Qt::Key_Delete);
+    EXPECT_EQ(shown.pane.toPlainText(), QStringLiteral("b\nc001 "));
+
+    // A cut at the front moves a caret in the kept text with its character.
+    shown.pane.SetSelection(3, 3);  // "b\nc|001 "
+    shown.pane.SetPaneText(u"c001 002 ");
+    EXPECT_EQ(shown.pane.Position(), 1);
+    EXPECT_EQ(shown.pane.toPlainText(), QStringLiteral("c001 002 "));
+}
+
+TEST(PaneView, ScrollsAndANewBatchBringsTheNewestEntryBack) {
+    ShownPane shown(QSize(200, 100));
+    shown.pane.SetPaneText(DecimalEntries(400));
+    QScrollBar* bar = shown.pane.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 10);
+    shown.pane.setFocus();
+    QTest::keyClick(&shown.pane, Qt::Key_PageUp);
+    EXPECT_LT(bar->value(), bar->maximum());
+    QWheelEvent wheel(QPointF(50, 50), shown.pane.mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    const int before = bar->value();
+    QApplication::sendEvent(shown.pane.viewport(), &wheel);
+    EXPECT_LT(bar->value(), before);
+    shown.pane.SetPaneText(DecimalEntries(401));
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// Records what the pane tells assistive technologies.
+class AccessibilityEvents {
+public:
+    AccessibilityEvents() {
+        recorded_ = &events_;
+        previous_ = QAccessible::installUpdateHandler(&Record);
+    }
+    // Qt passes events on only while the platform has an assistive technology listening, which
+    // the offscreen platform never has.
+    static bool Delivered() { return QAccessible::isActive(); }
+    ~AccessibilityEvents() {
+        QAccessible::installUpdateHandler(previous_);
+        recorded_ = nullptr;
+    }
+    struct Event {
+        QAccessible::Event type;
+        int position = -1;
+        QString text;
+    };
+    std::vector<Event> Take() { return std::exchange(events_, {}); }
+
+private:
+    static void Record(QAccessibleEvent* event) {
+        Event e{event->type(), -1, QString()};
+        if (event->type() == QAccessible::TextInserted) {
+            auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
+            e.position = inserted->changePosition();
+            e.text = inserted->textInserted();
+        } else if (event->type() == QAccessible::TextRemoved) {
+            auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+            e.position = removed->changePosition();
+            e.text = removed->textRemoved();
+        } else if (event->type() == QAccessible::TextCaretMoved) {
+            e.position = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+        }
+        if (recorded_ != nullptr && event->type() != QAccessible::ObjectShow &&
+            event->type() != QAccessible::Focus && event->type() != QAccessible::StateChanged)
+            recorded_->push_back(e);
+    }
+    static inline std::vector<Event>* recorded_ = nullptr;
+    QAccessible::UpdateHandler previous_ = nullptr;
+    std::vector<Event> events_;
+};
+
+TEST(PaneView, AScreenReaderReadsTheTextCaretAndSelection) {
+    ShownPane shown;
+    AccessibilityEvents events;
+    QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(&shown.pane);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->role(), QAccessible::EditableText);
+    EXPECT_TRUE(pane->state().multiLine);
+    EXPECT_TRUE(pane->state().editable);
+    QAccessibleTextInterface* text = pane->textInterface();
+    ASSERT_NE(text, nullptr);
+
+    shown.pane.SetPaneText(u"001 002 ");
+    shown.pane.SetPaneText(u"002 003 ");
+    EXPECT_EQ(pane->text(QAccessible::Value), QStringLiteral("002 003 "));
+    EXPECT_EQ(text->characterCount(), 8);
+    EXPECT_EQ(text->text(4, 7), QStringLiteral("003"));
+    EXPECT_EQ(text->cursorPosition(), 8);
+
+    text->setSelection(0, 4, 7);
+    EXPECT_EQ(shown.pane.SelectedText(), QStringLiteral("003"));
+    EXPECT_EQ(text->selectionCount(), 1);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 4);
+    EXPECT_EQ(end, 7);
+    const QRect cell = text->characterRect(4);
+    EXPECT_EQ(text->offsetAtPoint(cell.topLeft() + QPoint(1, 1)), 4);
+    EXPECT_EQ(text->textAtOffset(5, QAccessible::WordBoundary, &start, &end),
+              QStringLiteral("003"));
+}
+
+TEST(PaneView, AScreenReaderIsToldOfEachChange) {
+    ShownPane shown;
+    AccessibilityEvents events;
+    if (!AccessibilityEvents::Delivered())
+        GTEST_SKIP() << "no assistive technology is listening on this platform";
+    shown.pane.SetPaneText(u"001 002 ");
+    shown.pane.SetPaneText(u"002 003 ");
+    const std::vector<AccessibilityEvents::Event> changes = events.Take();
+    ASSERT_GE(changes.size(), 3u);
+    EXPECT_EQ(changes[0].type, QAccessible::TextInserted);
+    EXPECT_EQ(changes[0].text, QStringLiteral("001 002 "));
+    const auto removal = std::find_if(changes.begin(), changes.end(), [](const auto& e) {
+        return e.type == QAccessible::TextRemoved;
+    });
+    ASSERT_NE(removal, changes.end());
+    EXPECT_EQ(removal->position, 0);
+    EXPECT_EQ(removal->text, QStringLiteral("001 "));
+    EXPECT_EQ(changes.back().type, QAccessible::TextInserted);
+    EXPECT_EQ(changes.back().position, 4);
+    EXPECT_EQ(changes.back().text, QStringLiteral("003 "));
+
+    QAccessible::queryAccessibleInterface(&shown.pane)->textInterface()->setSelection(0, 4, 7);
+    const std::vector<AccessibilityEvents::Event> selection = events.Take();
+    EXPECT_TRUE(std::any_of(selection.begin(), selection.end(), [](const auto& e) {
+        return e.type == QAccessible::TextSelectionChanged;
+    }));
+    EXPECT_TRUE(std::any_of(selection.begin(), selection.end(), [](const auto& e) {
+        return e.type == QAccessible::TextCaretMoved && e.position == 7;
+    }));
+}
+
+TEST(PaneView, AScreenReaderReadsTheRowsAsLines) {
+    ShownPane shown(QSize(120, 100));  // 11 columns: two entries a row
+    AccessibilityEvents events;
+    shown.pane.SetPaneText(u"001 002 003 004 \r\nab");
+    QAccessibleTextInterface* text =
+        QAccessible::queryAccessibleInterface(&shown.pane)->textInterface();
+    int start = -1, end = -1;
+    EXPECT_EQ(text->textAtOffset(9, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("003 004 \n"));
+    EXPECT_EQ(start, 8);
+    EXPECT_EQ(end, 17);
+    EXPECT_EQ(text->textBeforeOffset(9, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("001 002 "));
+    EXPECT_EQ(text->textAfterOffset(9, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("ab"));
+}
+
+TEST(PaneView, AScreenReaderCanEditThePane) {
+    ShownPane shown;
+    AccessibilityEvents events;
+    shown.pane.setPlainText(QStringLiteral("001 002 "));
+    QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(&shown.pane);
+    QAccessibleEditableTextInterface* editable = pane->editableTextInterface();
+    ASSERT_NE(editable, nullptr);
+    editable->insertText(4, QStringLiteral("x "));
+    EXPECT_EQ(shown.pane.toPlainText(), QStringLiteral("001 x 002 "));
+    editable->deleteText(0, 4);
+    EXPECT_EQ(shown.pane.toPlainText(), QStringLiteral("x 002 "));
+    if (!AccessibilityEvents::Delivered())
+        return;
+    const std::vector<AccessibilityEvents::Event> changes = events.Take();
+    EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [](const auto& e) {
+        return e.type == QAccessible::TextInserted && e.position == 4 && e.text == "x ";
+    }));
+    EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [](const auto& e) {
+        return e.type == QAccessible::TextRemoved && e.position == 0 && e.text == "001 ";
+    }));
+}
+
+}  // namespace
