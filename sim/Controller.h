@@ -11,9 +11,12 @@
 
 inline constexpr uint8_t kProbeByte = 191;
 inline constexpr uint8_t kQueryByte = 148;
+// The console's own default line speed, so that a sim started without --speed answers a
+// console started without settings.
+inline constexpr unsigned kDefaultControllerSpeed = 38400;
 
 struct ControllerSettings {
-    std::vector<unsigned> speeds = {9600};
+    std::vector<unsigned> speeds = {kDefaultControllerSpeed};
     uint8_t dispenserMask = 3;
     bool answersProbe = true;
     bool answersQuery = true;

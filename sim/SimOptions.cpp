@@ -10,6 +10,8 @@
 
 #include "IntConv.h"
 
+const char* const kVersionText = "varlo-sim " VARLO_SIM_VERSION "\n";
+
 const char* const kUsage = R"(Usage: varlo-sim [OPTION]...
 A simulated site controller on a pseudo-terminal, for trying and testing Varlo Console
 without equipment.
@@ -26,21 +28,28 @@ Line:
                      holds its value gets its old value again, or goes if it had none.
 Controller:
   --speed N          a line speed at which the controller hears; repeat for several
-                     (default 9600)
+                     (default 38400, the console's own default)
   --mask N           the dispenser mask, 0 to 255 (default 3)
   --no-query-reply   answer the probe but not the query
   --silent           answer neither the probe nor the query
-  --echo             send back every other byte, at any speed (for trying by hand)
+  --echo             send back each byte that is neither the probe nor the query, at
+                     any line speed (for trying by hand); the probe and the query are
+                     still answered only at the controller's speeds
   --stream RATE[:SECONDS]
                      from the first byte that arrives on the line on, send the benchmark
                      payload at RATE bytes per second (0: as fast as the line takes it)
                      for SECONDS, or until the sim ends; a byte that the line cannot take
                      when it is due is lost, as a UART would lose it
-  --help             show this text
+  --stream-now RATE[:SECONDS]
+                     the same, from the moment the line is ready, without waiting for a
+                     byte: start the console on the line and watch its panes fill
+                     (e.g. --stream-now 50)
+  --help             show this text and exit
+  --version          show the version and exit
 
 At one of its speeds the controller answers the probe 191 with 191, and the query 148 with
-the six bytes 148, MASK, 0, 0, 0, 0. At any other speed it hears nothing. It ignores every
-other byte unless --echo is given.
+the six bytes 148, MASK, 0, 0, 0, 0. At any other speed it hears nothing. Any other byte it
+ignores, unless --echo is given.
 
 The payload is a run of 260-byte frames: the frame number as four bytes, most significant
 first, then the 256 byte values counting up from the frame number modulo 256.
@@ -65,7 +74,9 @@ enum Option {
     kSilent,
     kEcho,
     kStream,
+    kStreamNow,
     kHelp,
+    kVersion,
 };
 
 const option kOptions[] = {
@@ -79,7 +90,9 @@ const option kOptions[] = {
     {"silent", no_argument, nullptr, kSilent},
     {"echo", no_argument, nullptr, kEcho},
     {"stream", required_argument, nullptr, kStream},
+    {"stream-now", required_argument, nullptr, kStreamNow},
     {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -103,8 +116,9 @@ std::string ComName(std::string text) {
     return text;
 }
 
-StreamSettings Stream(const std::string& text) {
+StreamSettings Stream(const std::string& text, bool startsAtOnce) {
     StreamSettings stream;
+    stream.startsAtOnce = startsAtOnce;
     const auto colon = text.find(':');
     stream.bytesPerSecond = NumberIn(text.substr(0, colon), 0, INT32_MAX, "stream rate");
     if (colon != std::string::npos) {
@@ -167,11 +181,15 @@ SimOptions ParseCommandLine(int argc, char** argv) {
                 options.controller.echo = true;
                 break;
             case kStream:
-                options.stream = Stream(value);
+            case kStreamNow:
+                options.stream = Stream(value, option == kStreamNow);
                 break;
             case kHelp:
                 options.help = true;
-                break;
+                return options;
+            case kVersion:
+                options.version = true;
+                return options;
             default:
                 throw std::invalid_argument("unknown option or missing value: " +
                                             std::string(argv[optind - 1]));

@@ -10,10 +10,13 @@
 struct StreamSettings {
     unsigned bytesPerSecond = 0;  // 0: as fast as the line takes them
     std::optional<std::chrono::seconds> length;
+    // From the moment the line is ready rather than from the first byte heard.
+    bool startsAtOnce = false;
 };
 
 struct SimOptions {
     bool help = false;
+    bool version = false;
     std::string link;
     std::string iniFile;
     std::string comName;  // upper case, COM1 ... COM99
@@ -22,7 +25,9 @@ struct SimOptions {
     std::optional<StreamSettings> stream;
 };
 
-// Throws std::invalid_argument with the reason for a command line it cannot use.
+// Throws std::invalid_argument with the reason for a command line it cannot use. --help and
+// --version end the parse: what follows them is not looked at.
 SimOptions ParseCommandLine(int argc, char** argv);
 
 extern const char* const kUsage;
+extern const char* const kVersionText;

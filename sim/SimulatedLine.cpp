@@ -13,8 +13,11 @@ using Clock = PacedStream::Clock;
 SimulatedLine::SimulatedLine(int master, ControllerSettings controller,
                              const std::optional<StreamSettings>& stream)
     : master_(master), controller_(std::move(controller)) {
-    if (stream)
+    if (stream) {
         stream_.emplace(stream->bytesPerSecond, stream->length);
+        if (stream->startsAtOnce)
+            stream_->Start(Clock::now());
+    }
 }
 
 void SimulatedLine::Run(int stopFd) {

@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "varlo-sim: %s\nTry 'varlo-sim --help'.\n", error.what());
         return 2;
     }
-    if (options.help) {
-        std::fputs(kUsage, stdout);
+    if (options.help || options.version) {
+        std::fputs(options.help ? kUsage : kVersionText, stdout);
         return 0;
     }
     try {

@@ -7,6 +7,7 @@
 #include "HelpU.h"
 #include "IniFile.h"
 #include "InstalledPorts.h"
+#include "PortDevice.h"
 #include "PortMap.h"
 #include "SetU.h"
 #include "UntSearch.h"
@@ -29,6 +30,16 @@ ConsoleApp::ConsoleApp(ConsoleSetup setup) : portMap_(std::make_shared<PortMap>(
         return FillInstalledPorts(sources, *map);
     };
     setF_ = new TSetF(installedPorts, varloForm_.get());
+    // Names the device behind each COM name, as the last fill mapped it.
+    setF_->SetPortDescription([setup, map = portMap_](const QString& name) {
+        const auto path = map->DevicePath(name.toStdString());
+        if (!path)
+            return QString();
+        PortListSources roots;
+        roots.sysfsRoot = setup.sysfsRoot;
+        roots.devRoot = setup.devRoot;
+        return QString::fromStdString(PortDeviceText(DescribePortDevice(*path, roots)));
+    });
     // A list that fails to fill while the dialog opens is reported like any handler's failure.
     setF_->SetShowFailureHandler(
         [](std::exception_ptr failure) { RunHandler([&] { std::rethrow_exception(failure); }); });

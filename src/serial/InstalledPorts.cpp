@@ -1,8 +1,11 @@
 #include "InstalledPorts.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,8 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+
+#include "PortDevice.h"
 
 namespace {
 
@@ -33,6 +38,14 @@ std::string ReadAttribute(const fs::path& file) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A one-line attribute without its line end; empty when the file is missing.
+std::string ReadLineAttribute(const fs::path& file) {
+    std::string text = ReadAttribute(file);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    return text;
 }
 
 // The ttys the kernel writes its console to; several may be listed, blank-separated.
@@ -96,12 +109,20 @@ std::vector<KernelPort> KernelPorts(const fs::path& sysfsRoot) {
     return ports;
 }
 
+// Whether two paths lead to one file. std::filesystem::equivalent refuses character devices,
+// and every serial device is one; stat reads the node without opening it.
+bool SameFile(const fs::path& a, const fs::path& b) {
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // A device that the settings file already maps (by this path or through a link to it) keeps
 // only its explicit name, so one device never shows under two names.
 bool IsMappedExplicitly(const std::string& devicePath, const PortListSources& sources) {
     return std::ranges::any_of(sources.explicitPorts, [&](const auto& entry) {
-        std::error_code error;
-        return entry.second == devicePath || fs::equivalent(entry.second, devicePath, error);
+        return entry.second == devicePath || SameFile(entry.second, devicePath);
     });
 }
 
@@ -149,4 +170,67 @@ std::vector<std::string> FillInstalledPorts(const PortListSources& sources, Port
         names.push_back(entry.first);
     map.Replace(std::move(entries));
     return names;
+}
+
+namespace {
+
+// The tty's own folder in sysfs: the kernel's name is that of the node under /dev, which the
+// path names itself (ttyUSB0) or leads to (a by-id link, a link of one's own).
+std::optional<fs::path> SysfsTty(const fs::path& ttyClass, const PortDevice& device) {
+    std::error_code error;
+    for (const auto& path : {device.path, device.node}) {
+        const auto name = fs::path(path).filename();
+        if (!name.empty() && fs::exists(ttyClass / name / "device", error))
+            return ttyClass / name;
+    }
+    return std::nullopt;
+}
+
+// A USB adapter's tty sits below the adapter's interface, which sits below the USB device
+// that names the product; only that device has the vendor's id.
+std::optional<fs::path> UsbDeviceAbove(const fs::path& ttyFolder, const fs::path& sysfsRoot) {
+    std::error_code error;
+    const auto root = fs::canonical(sysfsRoot, error);
+    auto folder = fs::canonical(ttyFolder / "device", error);
+    if (error)
+        return std::nullopt;
+    for (; folder != root && folder.has_relative_path(); folder = folder.parent_path()) {
+        if (fs::exists(folder / "idVendor", error))
+            return folder;
+    }
+    return std::nullopt;
+}
+
+std::string ByIdLinkTo(const fs::path& device, const fs::path& devRoot) {
+    std::error_code error;
+    std::vector<fs::path> links;
+    for (const auto& entry : fs::directory_iterator(devRoot / "serial" / "by-id", error)) {
+        if (SameFile(entry.path(), device))
+            links.push_back(entry.path());
+    }
+    std::ranges::sort(links);
+    return links.empty() ? std::string() : links.front().string();
+}
+
+}  // namespace
+
+PortDevice DescribePortDevice(const std::string& devicePath, const PortListSources& sources) {
+    PortDevice device;
+    device.path = devicePath;
+    std::error_code error;
+    if (fs::is_symlink(devicePath, error)) {
+        const auto node = fs::canonical(devicePath, error);
+        device.node = error ? fs::read_symlink(devicePath, error).string() : node.string();
+    }
+    device.missing = !fs::exists(devicePath, error);
+    if (device.missing)
+        return device;
+    if (const auto tty = SysfsTty(fs::path(sources.sysfsRoot) / "class" / "tty", device)) {
+        if (const auto usb = UsbDeviceAbove(*tty, sources.sysfsRoot)) {
+            device.usbProduct = ReadLineAttribute(*usb / "product");
+            device.usbSerial = ReadLineAttribute(*usb / "serial");
+        }
+    }
+    device.byIdLink = ByIdLinkTo(devicePath, sources.devRoot);
+    return device;
 }

@@ -7,6 +7,7 @@
 
 #include "Exception.h"
 #include "InstalledPorts.h"
+#include "PortDevice.h"
 
 namespace {
 
@@ -90,4 +91,9 @@ std::vector<std::string> FillInstalledPorts(const PortListSources&, PortMap& map
     }
     map.Replace(std::move(entries));
     return names;
+}
+
+// A COM name is the device itself here; Windows keeps no other name to show.
+PortDevice DescribePortDevice(const std::string&, const PortListSources&) {
+    return {};
 }

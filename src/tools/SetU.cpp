@@ -107,6 +107,7 @@ void TSetF::FillPortList() {
     for (const std::string& name : installedPorts_())
         AddPort(QString::fromStdString(name));
     SwitchPortSortingOn();
+    DescribePorts();
     // The port selected before is found by its name when the list still holds it: ports that
     // vanished or appeared in front of it must not shift the choice to another port.
     const int byName = rememberedIndex >= 0 ? box.findText(rememberedName) : -1;
@@ -140,6 +141,22 @@ void TSetF::SwitchPortSortingOn() {
     box.clear();
     box.addItems(names);
     portsSorted_ = true;
+}
+
+void TSetF::DescribePorts() {
+    if (!describePort_)
+        return;
+    QComboBox& box = *ui->ComGroup;
+    for (int i = 0; i < box.count(); ++i) {
+        const QString description = describePort_(box.itemText(i));
+        box.setItemData(i, description, Qt::ToolTipRole);
+        box.setItemData(i, description, Qt::AccessibleDescriptionRole);
+    }
+}
+
+void TSetF::SetPortDescription(PortDescription describe) {
+    describePort_ = std::move(describe);
+    DescribePorts();
 }
 
 void TSetF::SetShowFailureHandler(FailureHandler handler) {

@@ -22,6 +22,8 @@ public:
     using PortSource = std::function<std::vector<std::string>()>;
     // Told about a failed refill at show, which must not leave the show event.
     using FailureHandler = std::function<void(std::exception_ptr)>;
+    // What the list tells about the device behind a port name; empty: nothing.
+    using PortDescription = std::function<QString(const QString& portName)>;
 
     explicit TSetF(PortSource installedPorts, QWidget* parent = nullptr);
     ~TSetF() override;
@@ -41,6 +43,10 @@ public:
     // Without a handler, a failed refill at show leaves the show event.
     void SetShowFailureHandler(FailureHandler handler);
 
+    // Each entry of the list carries its port's description as its tooltip and its
+    // accessible description, from now on and after every fill; its text stays the name.
+    void SetPortDescription(PortDescription describe);
+
     const std::unique_ptr<Ui::SetF> ui;
 
 protected:
@@ -54,8 +60,10 @@ private:
     bool EdtGroupSizeKeyPress(const QEvent& event);
     void AddPort(const QString& name);
     void SwitchPortSortingOn();
+    void DescribePorts();
 
     PortSource installedPorts_;
     FailureHandler showFailure_;
+    PortDescription describePort_;
     bool portsSorted_ = false;
 };

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "InstalledPorts.h"
+#include "PortDevice.h"
 
 namespace {
 
@@ -42,6 +43,32 @@ protected:
         if (uartType)
             WriteFile(TtyClass() / name / "type", std::to_string(*uartType) + "\n");
         WriteFile(Dev(name), "");
+    }
+
+    // A USB adapter as sysfs lays it out: the USB device, which alone has the vendor's id and
+    // names the product, with its interface below it. A usb-serial driver (ttyUSB) adds a port
+    // folder below the interface; the ACM driver hangs its tty on the interface itself.
+    void AddUsbTty(const std::string& name, const std::string& usbDevice,
+                   const std::string& product, const std::string& serial) {
+        const auto usb = root_ / "sys/devices/pci0000:00/0000:00:14.0/usb1" / usbDevice;
+        fs::create_directories(usb);
+        WriteFile(usb / "idVendor", "0403\n");
+        WriteFile(usb / "product", product + "\n");
+        if (!serial.empty())
+            WriteFile(usb / "serial", serial + "\n");
+        auto device = usb / (usbDevice + ":1.0");
+        if (name.starts_with("ttyUSB"))
+            device /= name;
+        fs::create_directories(device);
+        fs::create_directories(TtyClass() / name);
+        fs::create_directory_symlink(device, TtyClass() / name / "device");
+        WriteFile(Dev(name), "");
+    }
+
+    // The lasting link udev makes for an adapter, relative as udev makes it.
+    void AddByIdLink(const std::string& link, const std::string& name) {
+        fs::create_directories(root_ / "dev/serial/by-id");
+        fs::create_symlink("../../" + name, root_ / "dev/serial/by-id" / link);
     }
 
     // Virtual terminals, ptmx and the console entry itself have no device link.
@@ -155,11 +182,19 @@ TEST_F(InstalledPortsTest, ADeviceTheSettingsFileMapsIsNotListedTwice) {
     AddSerialTty("ttyUSB0");
     AddSerialTty("ttyUSB1");
     fs::create_symlink(Dev("ttyUSB0"), Dev("adapter"));
-    for (const auto& path : {Dev("ttyUSB0"), Dev("adapter")}) {
-        SCOPED_TRACE(path);
-        sources_.explicitPorts = {{"COM5", path}};
-        EXPECT_EQ(Fill(), (std::vector<std::string>{"COM5", "COM1"}));
-        EXPECT_EQ(map_.DevicePath("COM1"), Dev("ttyUSB1"));
+    // Device nodes are plain files in the fake tree; a real one is a character device.
+    for (const bool characterDevice : {false, true}) {
+        SCOPED_TRACE(characterDevice ? "character device" : "plain file");
+        if (characterDevice) {
+            fs::remove(Dev("ttyUSB0"));
+            fs::create_symlink("/dev/null", Dev("ttyUSB0"));
+        }
+        for (const auto& path : {Dev("ttyUSB0"), Dev("adapter")}) {
+            SCOPED_TRACE(path);
+            sources_.explicitPorts = {{"COM5", path}};
+            EXPECT_EQ(Fill(), (std::vector<std::string>{"COM5", "COM1"}));
+            EXPECT_EQ(map_.DevicePath("COM1"), Dev("ttyUSB1"));
+        }
     }
 }
 
@@ -185,6 +220,75 @@ TEST_F(InstalledPortsTest, EachFillRebuildsTheMap) {
     EXPECT_EQ(Fill(), (std::vector<std::string>{"COM3"}));
     EXPECT_EQ(map_.Entries(), (std::vector<PortMap::Entry>{{"COM3", "/tmp/link"}}));
     EXPECT_FALSE(map_.DevicePath("COM1"));
+}
+
+// All of a description, in the order of its fields.
+PortDevice Described(std::string path, std::string node, bool missing, std::string product,
+                     std::string serial, std::string byIdLink) {
+    PortDevice device;
+    device.path = std::move(path);
+    device.node = std::move(node);
+    device.missing = missing;
+    device.usbProduct = std::move(product);
+    device.usbSerial = std::move(serial);
+    device.byIdLink = std::move(byIdLink);
+    return device;
+}
+
+TEST_F(InstalledPortsTest, DescribesTheDeviceBehindAPath) {
+    AddSerialTty("ttyS1", 4);
+    AddUsbTty("ttyUSB0", "1-2", "FT232R USB UART", "A10K1234");
+    AddUsbTty("ttyUSB1", "1-4", "USB-Serial Controller", "");  // an adapter without a serial
+    AddUsbTty("ttyACM0", "1-3", "Site Controller", "0042");
+    const std::string ftdi = Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0");
+    const std::string acm = Dev("serial/by-id/usb-Acme_Site_Controller_0042-if00");
+    AddByIdLink(fs::path(ftdi).filename(), "ttyUSB0");
+    AddByIdLink(fs::path(acm).filename(), "ttyACM0");
+    fs::create_symlink(Dev("ttyUSB1"), Dev("own-link"));
+    fs::create_symlink(Dev("ttyUSB9"), Dev("dangling"));
+
+    const PortDevice rows[] = {
+        Described(Dev("ttyS1"), "", false, "", "", ""),
+        Described(Dev("ttyUSB0"), "", false, "FT232R USB UART", "A10K1234", ftdi),
+        Described(Dev("ttyUSB1"), "", false, "USB-Serial Controller", "", ""),
+        Described(Dev("ttyACM0"), "", false, "Site Controller", "0042", acm),
+        // A COM name mapped to the lasting link itself, or to a link of one's own.
+        Described(ftdi, Dev("ttyUSB0"), false, "FT232R USB UART", "A10K1234", ftdi),
+        Described(Dev("own-link"), Dev("ttyUSB1"), false, "USB-Serial Controller", "", ""),
+        // The adapter has gone, or the node was never there.
+        Described(Dev("dangling"), Dev("ttyUSB9"), true, "", "", ""),
+        Described(Dev("ttyUSB7"), "", true, "", "", ""),
+    };
+    for (const auto& expected : rows) {
+        SCOPED_TRACE(expected.path);
+        const PortDevice device = DescribePortDevice(expected.path, sources_);
+        EXPECT_EQ(device.node, expected.node);
+        EXPECT_EQ(device.missing, expected.missing);
+        EXPECT_EQ(device.usbProduct, expected.usbProduct);
+        EXPECT_EQ(device.usbSerial, expected.usbSerial);
+        EXPECT_EQ(device.byIdLink, expected.byIdLink);
+    }
+}
+
+TEST(PortDeviceText, OneLinePerKnownFact) {
+    const std::string byId = "/dev/serial/by-id/usb-FTDI-port0";
+    const std::pair<PortDevice, std::string> rows[] = {
+        {PortDevice{}, ""},
+        {Described("/dev/ttyS1", "", false, "", "", ""), "Устройство: /dev/ttyS1"},
+        {Described("/dev/ttyUSB0", "", false, "FT232R USB UART", "A10K1234", byId),
+         "Устройство: /dev/ttyUSB0\nАдаптер USB: FT232R USB UART\nСерийный номер: A10K1234\n"
+         "Постоянное имя: " +
+             byId},
+        // The lasting name is not repeated when the port is mapped to it.
+        {Described(byId, "/dev/ttyUSB0", false, "FT232R USB UART", "", byId),
+         "Устройство: " + byId + " → /dev/ttyUSB0\nАдаптер USB: FT232R USB UART"},
+        {Described("/tmp/line", "/dev/pts/9", true, "", "", ""),
+         "Устройство: /tmp/line → /dev/pts/9 (не найдено)"},
+    };
+    for (const auto& [device, text] : rows) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(PortDeviceText(device), text);
+    }
 }
 
 TEST_F(InstalledPortsTest, WithoutSysfsOnlyTheExplicitPortsAreListed) {

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "Найдено: 1,2", Speed(4800) + kNotFound, kDone}},
         SearchCase{
             .name = "AllEightDispensers",
-            .controllers = {{"COM1", {"--mask", "255"}}},
+            .controllers = {{"COM1", {"--speed", "9600", "--mask", "255"}}},
             .report = {"COM1", Speed(115200), Speed(57600), Speed(38400), Speed(19200), Speed(9600),
                        kFound, "Найдено: 1,2,3,4,5,6,7,8", Speed(4800) + kNotFound, kDone}},
         // The second find follows the first dispenser list, which ended without a line
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                               kFound + "Найдено: 1,2", Speed(38400), Speed(19200), Speed(9600),
                               Speed(4800) + kNotFound, kDone}},
         SearchCase{.name = "AnswersTheProbeButNotTheQuery",
-                   .controllers = {{"COM1", {"--no-query-reply"}}},
+                   .controllers = {{"COM1", {"--speed", "9600", "--no-query-reply"}}},
                    .report = {"COM1", Speed(115200), Speed(57600), Speed(38400), Speed(19200),
                               Speed(9600), kFound, kNotFound, Speed(4800) + kNotFound, kDone}},
         // The complete reply of the last pass leaves the answer flag set: no " Не найдено".

@@ -371,4 +371,47 @@ TEST_F(SettingsDialogTest, EmptyPortListAtShowStoresAnEmptyPortNameThePortRefuse
     EXPECT_TRUE(Console().Reading());
 }
 
+// What the engineer learns over the port list of the dialog, in a tooltip or from a screen
+// reader: COM1 is the settings file's link to a line, COM2 a USB adapter the kernel reports,
+// laid out in the fake sysfs tree as sysfs lays it out.
+TEST_F(SettingsDialogTest, EachPortNamesTheDeviceBehindIt) {
+    namespace fs = std::filesystem;
+    const fs::path usb = folder_ / "sys/devices/pci0000:00/0000:00:14.0/usb1/1-2";
+    fs::create_directories(usb / "1-2:1.0/ttyUSB0");
+    WriteBytes(usb / "idVendor", "0403\n");
+    WriteBytes(usb / "product", "FT232R USB UART\n");
+    WriteBytes(usb / "serial", "A10K1234\n");
+    fs::create_directories(folder_ / "sys/class/tty/ttyUSB0");
+    fs::create_directory_symlink(usb / "1-2:1.0/ttyUSB0", folder_ / "sys/class/tty/ttyUSB0/device");
+    fs::create_symlink(com2_.SlavePath(), folder_ / "dev/ttyUSB0");
+    const std::string byId =
+        folder_ / "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0";
+    fs::create_directories(fs::path(byId).parent_path());
+    fs::create_symlink("../../ttyUSB0", byId);
+    pty_.LinkAs(Com1Link());
+    WriteSettings("[Ports]\r\nCOM1=" + Com1Link() + "\r\n");
+    Start();
+
+    const QStringList devices = {
+        QString::fromStdString("Устройство: " + Com1Link() + " → " + pty_.SlavePath()),
+        QString::fromStdString("Устройство: " + (folder_ / "dev/ttyUSB0") + " → " +
+                               com2_.SlavePath() +
+                               "\nАдаптер USB: FT232R USB UART\nСерийный номер: A10K1234\n"
+                               "Постоянное имя: " +
+                               byId),
+    };
+    ASSERT_TRUE(UseDialog([&](Ui::SetF& d) {
+        QStringList names, toolTips, descriptions;
+        for (int i = 0; i < d.ComGroup->count(); ++i) {
+            names << d.ComGroup->itemText(i);
+            toolTips << d.ComGroup->itemData(i, Qt::ToolTipRole).toString();
+            descriptions << d.ComGroup->itemData(i, Qt::AccessibleDescriptionRole).toString();
+        }
+        EXPECT_EQ(names, QStringList({"COM1", "COM2"}));
+        EXPECT_EQ(toolTips, devices);
+        EXPECT_EQ(descriptions, devices);
+        d.BitBtn2->click();
+    }));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -189,24 +190,36 @@ TEST_F(SimTest, AnswersTheProbeOnlyAtItsSpeeds) {
     // An echoed byte after the probe shows that the sim has dealt with the probe, so a
     // missing answer needs no waiting.
     constexpr uint8_t kMarker = 0x55;
-    auto sim = StartSim({"--speed", "115200", "--speed", "57600", "--echo"});
-    ConsoleEnd line(link_);
-    struct Row {
+    struct Speed {
         const char* name;
         speed_t speed;
-        bool answers;
+    };
+    const Speed tried[] = {{"115200", B115200},      {"57600", B57600}, {"38400", B38400},
+                           {"19200", B19200},        {"9600", B9600},   {"4800", B4800},
+                           {"115200 again", B115200}};
+    struct Row {
+        std::vector<std::string> args;
+        std::vector<speed_t> answering;
     };
     const Row rows[] = {
-        {"115200", B115200, true},       {"57600", B57600, true}, {"38400", B38400, false},
-        {"19200", B19200, false},        {"9600", B9600, false},  {"4800", B4800, false},
-        {"115200 again", B115200, true},
+        {{"--speed", "115200", "--speed", "57600", "--echo"}, {B115200, B57600}},
+        // Without --speed it hears at the console's own default speed.
+        {{"--echo"}, {B38400}},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        line.SetSpeed(row.speed);
-        line.Write({191, kMarker});
-        const Bytes expected = row.answers ? Bytes{191, kMarker} : Bytes{kMarker};
-        EXPECT_EQ(line.Read(expected.size()), expected);
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        auto sim = StartSim(row.args);
+        ConsoleEnd line(link_);
+        for (const auto& speed : tried) {
+            SCOPED_TRACE(speed.name);
+            line.SetSpeed(speed.speed);
+            line.Write({191, kMarker});
+            const bool answers =
+                std::ranges::find(row.answering, speed.speed) != row.answering.end();
+            const Bytes expected = answers ? Bytes{191, kMarker} : Bytes{kMarker};
+            EXPECT_EQ(line.Read(expected.size()), expected);
+        }
+        EXPECT_EQ(sim->Stop(), 0);
     }
 }
 
@@ -228,7 +241,7 @@ TEST_F(SimTest, RepliesOfEachKindOfController) {
         SCOPED_TRACE(testing::PrintToString(row.args));
         auto sim = StartSim(row.args);
         ConsoleEnd line(link_);
-        line.SetSpeed(B9600);
+        line.SetSpeed(B38400);
         line.Write(row.sent);
         EXPECT_EQ(line.Read(row.expected.size()), row.expected);
         EXPECT_EQ(sim->Stop(), 0);
@@ -309,7 +322,7 @@ TEST_F(SimTest, ReplacesALeftoverLinkButNoOtherFile) {
     auto sim = StartSim({});
     EXPECT_NE(fs::read_symlink(link_), folder_ / "gone");
     ConsoleEnd line(link_);
-    line.SetSpeed(B9600);
+    line.SetSpeed(B38400);
     line.Write({191});
     EXPECT_EQ(line.Read(1), Bytes{191});
     EXPECT_EQ(sim->Stop(), 0);
@@ -332,6 +345,8 @@ TEST_F(SimTest, RefusesABadCommandLine) {
         {"--speed", "0"},
         {"--stream", "fast"},
         {"--stream", "1000:0"},
+        {"--stream-now", "-1"},
+        {"--bogus", "--help"},
         {"--bogus"},
         {"stray"},
     };
@@ -339,6 +354,35 @@ TEST_F(SimTest, RefusesABadCommandLine) {
         SCOPED_TRACE(testing::PrintToString(args));
         SimProcess sim(args);
         EXPECT_EQ(sim.WaitForExit(), 2);
+    }
+}
+
+TEST_F(SimTest, HelpAndVersionPrintAndEndWithoutMakingALineOrTouchingTheFile) {
+    const auto iniFile = (folder_ / "VarloConsole.ini").string();
+    const std::vector<std::string> line = {"--link", link_.string(), "--ini",
+                                           iniFile,  "--com",        "COM1"};
+    struct Row {
+        std::vector<std::string> args;
+        std::string firstLine;  // a pattern
+    };
+    const Row rows[] = {
+        {{"--help"}, "Usage: varlo-sim \\[OPTION\\]\\.\\.\\."},
+        {{"--version"}, "varlo-sim [0-9]+\\.[0-9]+\\.[0-9]+"},
+        // What follows them is not looked at.
+        {{"--help", "--speed", "0"}, "Usage: .*"},
+        {{"--version", "stray"}, "varlo-sim [0-9.]+"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        std::vector<std::string> args = line;
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        SimProcess sim(args);
+        const auto first = sim.ReadLine();
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(std::regex_match(*first, std::regex(row.firstLine))) << *first;
+        EXPECT_EQ(sim.WaitForExit(), 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link_)));
+        EXPECT_FALSE(fs::exists(iniFile));
     }
 }
 
@@ -355,6 +399,17 @@ TEST_F(SimTest, StreamsThePayloadFromTheFirstByteHeard) {
         ASSERT_EQ(received[i], StreamByte(i)) << "at " << i;
     }
     EXPECT_EQ(sim->ReadLine(), "varlo-sim: stream: 10000 bytes written, 0 lost");
+}
+
+TEST_F(SimTest, StreamNowStartsWithoutWaitingForAByte) {
+    auto sim = StartSim({"--stream-now", "5000:1"});
+    ConsoleEnd line(link_);
+    const Bytes received = line.Read(5000);
+    ASSERT_EQ(received.size(), 5000u);
+    for (size_t i = 0; i < received.size(); ++i) {
+        ASSERT_EQ(received[i], StreamByte(i)) << "at " << i;
+    }
+    EXPECT_EQ(sim->ReadLine(), "varlo-sim: stream: 5000 bytes written, 0 lost");
 }
 
 TEST_F(SimTest, StreamCountsWhatTheLineCouldNotTakeAsLost) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <map>
+#include <ostream>
 #include <stdexcept>
 
 #include "QtPrinters.h"
@@ -33,6 +37,37 @@ Names Entries(const QComboBox& box) {
     for (int i = 0; i < box.count(); ++i)
         names.push_back(box.itemText(i).toStdString());
     return names;
+}
+
+// An entry as the engineer meets it: its text, the tooltip over it in the open list, and the
+// text and description a screen reader reads for that list's item.
+struct SeenEntry {
+    QString text, toolTip, accessibleName, accessibleDescription;
+    bool operator==(const SeenEntry&) const = default;
+};
+
+void PrintTo(const SeenEntry& entry, std::ostream* out) {
+    *out << '{' << entry.text.toStdString() << " | " << entry.toolTip.toStdString() << " | "
+         << entry.accessibleName.toStdString() << " | " << entry.accessibleDescription.toStdString()
+         << '}';
+}
+
+// A screen reader is told when the list is refilled and asks for its items afresh. Without an
+// accessibility bus Qt tells no one and keeps the items it made before, so the list's
+// interface is dropped after each reading.
+std::vector<SeenEntry> Seen(const QComboBox& box) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box.view());
+    if (list == nullptr)
+        return {};
+    std::vector<SeenEntry> entries;
+    for (int i = 0; i < box.count(); ++i) {
+        QAccessibleInterface* item = list->child(i);
+        entries.push_back({box.itemText(i), box.itemData(i, Qt::ToolTipRole).toString(),
+                           item ? item->text(QAccessible::Name) : "no accessible item",
+                           item ? item->text(QAccessible::Description) : ""});
+    }
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(list));
+    return entries;
 }
 
 class SettingsDialog : public testing::Test {
@@ -113,6 +148,34 @@ TEST(PortList, SpeedBoxCompletesNothing) {
     dialog.ui->BaudGroup->setEditText("");
     QTest::keyClicks(dialog.ui->BaudGroup, "1");
     EXPECT_EQ(dialog.ui->BaudGroup->currentText(), "1");
+}
+
+TEST_F(SettingsDialog, EachEntryCarriesTheDescriptionOfItsPort) {
+    const std::map<QString, QString> devices = {
+        {"COM1", "Устройство: /dev/ttyS1"},
+        {"COM3", "Устройство: /dev/ttyUSB0\nАдаптер USB: FT232R USB UART"},
+    };
+    fake.ports = {"COM3", "COM2", "COM1"};
+    dialog.FillPortList();
+    dialog.SetPortDescription([&](const QString& name) {
+        const auto device = devices.find(name);
+        return device == devices.end() ? QString() : device->second;
+    });
+    const std::vector<SeenEntry> described = {
+        {"COM1", devices.at("COM1"), "COM1", devices.at("COM1")},
+        {"COM2", "", "COM2", ""},
+        {"COM3", devices.at("COM3"), "COM3", devices.at("COM3")},
+    };
+    EXPECT_EQ(Seen(*dialog.ComGroup()), described) << "the entries there when it is set";
+
+    // Entries that come and go at a refill carry their own descriptions.
+    fake.ports = {"COM3", "COM1"};
+    dialog.FillPortList();
+    EXPECT_EQ(Seen(*dialog.ComGroup()), (std::vector<SeenEntry>{described[0], described[2]}));
+    dialog.hide();
+    fake.ports = {"COM2", "COM1", "COM3"};
+    dialog.show();
+    EXPECT_EQ(Seen(*dialog.ComGroup()), described);
 }
 
 TEST(PortList, FirstFillReplacesTheDesignEntriesAndSelectsTheFirst) {
