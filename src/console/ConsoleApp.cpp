@@ -15,7 +15,9 @@
 ConsoleApp::ConsoleApp(ConsoleSetup setup) : portMap_(std::make_shared<PortMap>()) {
     ConsoleEnvironment environment;
     environment.paths = setup.paths;
-    environment.makeDevice = [map = portMap_] { return MakeSystemCommDevice(*map); };
+    environment.makeDevice = [map = portMap_, checks = setup.holderChecks] {
+        return MakeSystemCommDevice(*map, checks);
+    };
     varloForm_ = std::make_unique<TVarloForm>(std::move(environment));
 
     helpF_ = new THelpF(varloForm_.get());
