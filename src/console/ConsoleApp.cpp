@@ -1,5 +1,6 @@
 #include "ConsoleApp.h"
 
+#include <QApplication>
 #include <QFont>
 
 #include "CommPorts.h"
@@ -7,6 +8,7 @@
 #include "HelpU.h"
 #include "IniFile.h"
 #include "InstalledPorts.h"
+#include "LogFile.h"
 #include "PortMap.h"
 #include "SetU.h"
 #include "UntSearch.h"
@@ -36,9 +38,18 @@ ConsoleApp::ConsoleApp(ConsoleSetup setup) : portMap_(std::make_shared<PortMap>(
         [](std::exception_ptr failure) { RunHandler([&] { std::rethrow_exception(failure); }); });
     frmSearch_ = new TFrmSearch(varloForm_.get());
     varloForm_->AttachTools(helpF_, setF_, frmSearch_);
+    // A log record that the disk could not take is told in the error box once the handler that
+    // wrote it has run: the send goes on, the received bytes are shown.
+    SetLogWriteFailureHandler([](const std::string& message) {
+        QMetaObject::invokeMethod(
+            qApp, [text = QString::fromStdString(message)] { ShowErrorBox(text); },
+            Qt::QueuedConnection);
+    });
 }
 
-ConsoleApp::~ConsoleApp() = default;
+ConsoleApp::~ConsoleApp() {
+    SetLogWriteFailureHandler(nullptr);
+}
 
 void InstallFontSubstitutes() {
     QFont::insertSubstitutions(QStringLiteral("Courier New"),
