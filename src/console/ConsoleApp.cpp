@@ -32,10 +32,12 @@ ConsoleApp::ConsoleApp(ConsoleSetup setup) : portMap_(std::make_shared<PortMap>(
         sources.devRoot = setup.devRoot;
         return FillInstalledPorts(sources, *map);
     };
-    setF_ = new TSetF(installedPorts, varloForm_.get());
-    // A list that fails to fill while the dialog opens is reported like any handler's failure.
-    setF_->SetShowFailureHandler(
-        [](std::exception_ptr failure) { RunHandler([&] { std::rethrow_exception(failure); }); });
+    // A list that fails to fill, when the dialog is made or opens, is reported like any
+    // handler's failure, and the dialog goes on with the ports read before the failure.
+    setF_ = new TSetF(
+        installedPorts,
+        [](std::exception_ptr failure) { RunHandler([&] { std::rethrow_exception(failure); }); },
+        varloForm_.get());
     frmSearch_ = new TFrmSearch(varloForm_.get());
     varloForm_->AttachTools(helpF_, setF_, frmSearch_);
     // A log record that the disk could not take is told in the error box once the handler that

@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "Exception.h"
 #include "ToolWindow.h"
 
 namespace {
@@ -42,10 +43,11 @@ bool IsRefusedInSizeEdit(const QEvent& event) {
 
 }  // namespace
 
-TSetF::TSetF(PortSource installedPorts, QWidget* parent)
+TSetF::TSetF(PortSource installedPorts, FailureHandler fillFailure, QWidget* parent)
     : QDialog(parent, FixedFrameFlags(Qt::Dialog)),
       ui(std::make_unique<Ui::SetF>()),
-      installedPorts_(std::move(installedPorts)) {
+      installedPorts_(std::move(installedPorts)),
+      fillFailure_(std::move(fillFailure)) {
     ui->setupUi(this);
     ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
@@ -57,21 +59,37 @@ TSetF::TSetF(PortSource installedPorts, QWidget* parent)
 TSetF::~TSetF() = default;
 
 void TSetF::FormCreate() {
-    FillPortList();
+    FillPortListReporting();
 }
 
 void TSetF::FormShow() {
-    FillPortList();
+    FillPortListReporting();
 }
 
 void TSetF::FillPortList() {
     QComboBox& box = *ui->ComGroup;
     const int remembered = box.currentIndex();
     box.clear();
-    for (const std::string& name : installedPorts_())
+    const InstalledPortList ports = installedPorts_();
+    for (const std::string& name : ports.names)
         AddPort(QString::fromStdString(name));
+    if (ports.error) {
+        box.setCurrentIndex(-1);
+        throw Exception(*ports.error);
+    }
     SwitchPortSortingOn();
     box.setCurrentIndex(remembered < box.count() ? remembered : -1);
+}
+
+// The dialog goes on with what the fill found; the failure goes to the handler.
+void TSetF::FillPortListReporting() {
+    try {
+        FillPortList();
+    } catch (...) {
+        if (!fillFailure_)
+            throw;
+        fillFailure_(std::current_exception());
+    }
 }
 
 void TSetF::AddPort(const QString& name) {
@@ -99,22 +117,12 @@ void TSetF::SwitchPortSortingOn() {
     portsSorted_ = true;
 }
 
-void TSetF::SetShowFailureHandler(FailureHandler handler) {
-    showFailure_ = std::move(handler);
-}
-
 void TSetF::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
     CentreOnScreen(*this);
-    try {
-        FormShow();
-    } catch (...) {
-        if (!showFailure_)
-            throw;
-        showFailure_(std::current_exception());
-    }
+    FormShow();
 }
 
 bool TSetF::eventFilter(QObject* watched, QEvent* event) {

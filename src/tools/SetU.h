@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "InstalledPorts.h"
 #include "ui_SetU.h"
 
 // The port settings dialog. Besides its controls, which the console fills
@@ -17,24 +18,28 @@ class TSetF : public QDialog {
     Q_OBJECT
 
 public:
-    // The names of the installed ports, in the order the system reports them.
-    // It may throw; the fill then leaves the list empty and passes it on.
-    using PortSource = std::function<std::vector<std::string>()>;
-    // Told about a failed refill at show, which must not leave the show event.
+    // The installed ports, in the order the system reports them, and the error
+    // that ended the fill early. It may also throw; the fill then leaves the
+    // list empty.
+    using PortSource = std::function<InstalledPortList()>;
+    // Told about a failed fill at creation or at show, which must leave neither
+    // the constructor nor the show event.
     using FailureHandler = std::function<void(std::exception_ptr)>;
 
-    explicit TSetF(PortSource installedPorts, QWidget* parent = nullptr);
+    // Without a failure handler, a failed fill leaves the constructor or the
+    // show event.
+    explicit TSetF(PortSource installedPorts, FailureHandler fillFailure = {},
+                   QWidget* parent = nullptr);
     ~TSetF() override;
 
     // Rebuilds the list from the port source and selects the same position
-    // again; a position beyond the new list selects nothing.
+    // again; a position beyond the new list selects nothing. A fill that ended
+    // early keeps the entries read before the error, selects nothing, leaves
+    // sorting as it was and throws the error.
     void FillPortList();
 
     // The installed-port list, for those who read it.
     QComboBox* ComGroup() const { return ui->ComGroup; }
-
-    // Without a handler, a failed refill at show leaves the show event.
-    void SetShowFailureHandler(FailureHandler handler);
 
     const std::unique_ptr<Ui::SetF> ui;
 
@@ -50,7 +55,9 @@ private:
     void AddPort(const QString& name);
     void SwitchPortSortingOn();
 
+    void FillPortListReporting();
+
     PortSource installedPorts_;
-    FailureHandler showFailure_;
+    FailureHandler fillFailure_;
     bool portsSorted_ = false;
 };

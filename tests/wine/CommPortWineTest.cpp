@@ -157,7 +157,7 @@ TEST_F(CommPortWineTest, HangUpClosesThePortAndTheNextTransferReopens) {
 }
 
 TEST_F(CommPortWineTest, TheSerialDeviceMapListsThePort) {
-    const std::vector<std::string> ports = FillInstalledPorts(PortListSources{}, map);
+    const std::vector<std::string> ports = FillInstalledPorts(PortListSources{}, map).names;
     EXPECT_NE(std::ranges::find(ports, portName), ports.end()) << testing::PrintToString(ports);
 }
 
