@@ -30,8 +30,9 @@ std::unique_ptr<ConsoleApp> MakeConsole(const TempFolder& folder) {
     SetErrorBoxSink([](const QString&, const QString& text) {
         std::fprintf(stderr, "console error: %s\n", text.toUtf8().constData());
     });
+    std::filesystem::create_directories(folder / "lock");
     const ConsoleSetup setup{AppPathsFor(folder / "VarloConsole", folder / "config"),
-                             folder / "sys", folder / "dev"};
+                             folder / "sys", folder / "dev", HolderChecks{folder / "lock"}};
     return std::make_unique<ConsoleApp>(setup);
 }
 

@@ -27,29 +27,19 @@ PseudoTerminal::PseudoTerminal() {
         if (name == nullptr)
             ThrowSystemError("ptsname");
         slavePath_ = name;
-        slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave_ < 0)
-            ThrowSystemError("open " + slavePath_);
+        // The terminal calls on the master answer for the slave, which stays unopened.
         termios raw{};
-        if (tcgetattr(slave_, &raw) != 0)
+        if (tcgetattr(master_, &raw) != 0)
             ThrowSystemError("tcgetattr");
         cfmakeraw(&raw);
-        if (tcsetattr(slave_, TCSANOW, &raw) != 0)
+        if (tcsetattr(master_, TCSANOW, &raw) != 0)
             ThrowSystemError("tcsetattr");
     } catch (...) {
-        CloseBoth();
+        close(master_);
         throw;
     }
 }
 
 PseudoTerminal::~PseudoTerminal() {
-    CloseBoth();
-}
-
-void PseudoTerminal::CloseBoth() {
-    if (slave_ >= 0)
-        close(slave_);
-    if (master_ >= 0)
-        close(master_);
-    slave_ = master_ = -1;
+    close(master_);
 }

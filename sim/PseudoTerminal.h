@@ -1,7 +1,8 @@
 // The line of the simulated controller: a pseudo-terminal whose master the sim reads and
-// writes without blocking. The sim keeps its own descriptor of the slave open, in raw mode,
-// so the master never sees a hang-up while the console has the port closed, and nothing the
-// sim writes is echoed back to it.
+// writes without blocking. Its slave is raw from the start, so nothing the sim writes is echoed
+// back to it, and the sim never opens it: like a device at the end of a cable, it leaves the
+// line to the console, which refuses a line that another process has open. While the console
+// has the port closed, the master reads as hung up.
 #pragma once
 
 #include <string>
@@ -17,9 +18,6 @@ public:
     const std::string& SlavePath() const { return slavePath_; }
 
 private:
-    void CloseBoth();
-
     int master_ = -1;
-    int slave_ = -1;
     std::string slavePath_;
 };

@@ -37,12 +37,23 @@ void SimulatedLine::Run(int stopFd) {
             continue;
         if (watched[0].revents != 0)
             break;
-        if (watched[1].revents & POLLIN)
+        if (watched[1].revents & POLLIN) {
             Hear();
+        } else if (watched[1].revents & POLLHUP) {
+            WaitForTheConsole(stopFd);
+        }
         SendReplies();
     }
     if (stream_)
         ReportStream();
+}
+
+// The master reads as hung up from the console's closing of the port to its next opening, and
+// poll answers at once all that time: look again a little later, or at a stop signal.
+void SimulatedLine::WaitForTheConsole(int stopFd) {
+    constexpr int kLookAgainMs = 2;
+    pollfd stop{stopFd, POLLIN, 0};
+    poll(&stop, 1, kLookAgainMs);
 }
 
 // The speed is read after the bytes: the console sets its speed before it writes, so this is

@@ -19,6 +19,7 @@ public:
     void Run(int stopFd);
 
 private:
+    void WaitForTheConsole(int stopFd);
     void Hear();
     void SendReplies();
     void PumpStream();

@@ -58,7 +58,10 @@ public:
     std::optional<std::string> ReadAll();
     // Writes every byte; false when the file takes no more.
     bool WriteAll(std::string_view bytes);
-    bool SeekToEnd();
+    // The new place, which is the file's size; nothing when the file cannot be asked.
+    std::optional<int64_t> SeekToEnd();
+    // Cuts the file back to the size, or makes it that long.
+    bool Truncate(int64_t size);
     // Waits until the bytes are on the disk.
     bool Sync();
     std::optional<FileStamp> Stamp();

@@ -102,8 +102,18 @@ bool File::WriteAll(std::string_view bytes) {
     return true;
 }
 
-bool File::SeekToEnd() {
-    return ::lseek(static_cast<int>(handle_), 0, SEEK_END) >= 0;
+std::optional<int64_t> File::SeekToEnd() {
+    const off_t end = ::lseek(static_cast<int>(handle_), 0, SEEK_END);
+    return end >= 0 ? std::optional<int64_t>(end) : std::nullopt;
+}
+
+bool File::Truncate(int64_t size) {
+    for (;;) {
+        if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
 }
 
 bool File::Sync() {

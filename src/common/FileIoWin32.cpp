@@ -127,8 +127,18 @@ bool File::WriteAll(std::string_view bytes) {
     return true;
 }
 
-bool File::SeekToEnd() {
-    return SetFilePointerEx(Native(handle_), LARGE_INTEGER{}, nullptr, FILE_END);
+std::optional<int64_t> File::SeekToEnd() {
+    LARGE_INTEGER end{};
+    if (!SetFilePointerEx(Native(handle_), LARGE_INTEGER{}, &end, FILE_END))
+        return std::nullopt;
+    return end.QuadPart;
+}
+
+bool File::Truncate(int64_t size) {
+    LARGE_INTEGER place{};
+    place.QuadPart = size;
+    return SetFilePointerEx(Native(handle_), place, nullptr, FILE_BEGIN) &&
+           SetEndOfFile(Native(handle_));
 }
 
 bool File::Sync() {

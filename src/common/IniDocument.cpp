@@ -182,7 +182,20 @@ IniDocument::Section& IniDocument::AppendSection(std::string_view name) {
     return sections_.emplace_back(Section{std::move(header), {}, {}});
 }
 
+void IniDocument::CheckNames(std::string_view section, std::string_view key) {
+    constexpr std::string_view kCannot = "' cannot be stored in a settings file";
+    section = Trim(section);
+    key = Trim(key);
+    if (section.find_first_of(kLineEnd) != std::string_view::npos)
+        throw EIniNameError("Section name '" + std::string(section) + std::string(kCannot));
+    if (key.starts_with(';') || key.starts_with('[') ||
+        key.find_first_of("=\r\n") != std::string_view::npos) {
+        throw EIniNameError("Key name '" + std::string(key) + std::string(kCannot));
+    }
+}
+
 bool IniDocument::SetValue(std::string_view section, std::string_view key, std::string_view value) {
+    CheckNames(section, key);
     section = Trim(section);
     key = Trim(key);
     Section* existing = FindSection(section);

@@ -11,6 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "Exception.h"
+
+// A name that a profile file cannot give back as written: "Key name ';x' cannot be stored in a
+// settings file".
+class EIniNameError : public Exception {
+    using Exception::Exception;
+};
+
 class IniDocument {
 public:
     IniDocument();  // an empty file
@@ -30,8 +38,14 @@ public:
     // Both return whether the text changed. A key that exists keeps its line's
     // place and spelling; a new key follows the section's last non-blank line;
     // a new section goes at the end of the file.
+    // Throws EIniNameError for names that CheckNames refuses.
     bool SetValue(std::string_view section, std::string_view key, std::string_view value);
     bool DeleteKey(std::string_view section, std::string_view key);
+
+    // Throws EIniNameError, with the names as given, for a key that the file would read back as
+    // a comment (";x"), as another key ("a=b"), as a section ("[x]") or as two lines, and for a
+    // section name with a line end in it. Blanks around the names do not count.
+    static void CheckNames(std::string_view section, std::string_view key);
 
 private:
     struct Section {

@@ -127,6 +127,7 @@ std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionValues(
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
+    IniDocument::CheckNames(section, key);  // names in the message as the caller wrote them
     Change([&](IniDocument& document) {
         return document.SetValue(Utf8ToCp1251(section), Utf8ToCp1251(key), Utf8ToCp1251(value));
     });

@@ -39,6 +39,8 @@ public:
 
     // Each write goes to disk at once, unless a batch is open; a refused write
     // throws EIniFileException and leaves the file, and what reads return, as before.
+    // A key or section name that the file could not give back throws EIniNameError
+    // (IniDocument::CheckNames) and writes nothing.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, int32_t value);
     void WriteBool(const std::string& section, const std::string& key, bool value);  // "1" / "0"

@@ -1,7 +1,10 @@
 #include "LogFile.h"
 
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "FileIo.h"
 
@@ -42,6 +45,43 @@ File OpenOrCreate(const std::string& fileName) {
     ThrowOpenError(fileName);
 }
 
+// Which logs have failed since their last record, so the engineer is told once,
+// not at every byte that follows.
+class WriteFailures {
+public:
+    void SetHandler(LogWriteFailureHandler handler) {
+        std::lock_guard lock(mutex_);
+        handler_ = std::move(handler);
+    }
+
+    void Failed(const std::string& fullName) {
+        LogWriteFailureHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            if (!failing_.insert(fullName).second)
+                return;
+            handler = handler_;
+        }
+        if (handler)
+            handler("Cannot write to file " + fullName);
+    }
+
+    void Succeeded(const std::string& fullName) {
+        std::lock_guard lock(mutex_);
+        failing_.erase(fullName);
+    }
+
+private:
+    std::mutex mutex_;
+    LogWriteFailureHandler handler_;
+    std::set<std::string> failing_;
+};
+
+WriteFailures& Failures() {
+    static WriteFailures failures;
+    return failures;
+}
+
 bool LockWithin(File& file, Clock::duration wait) {
     const auto deadline = Clock::now() + wait;
     for (;;) {
@@ -72,10 +112,21 @@ void WriteLog(const std::string& fileName, std::string_view bytes) {
     File file = OpenOrCreate(fileName);
     if (!LockWithin(file, kLockWait))
         ThrowOpenError(fileName);
-    // A log that cannot take the record (full disk) loses it silently: the
-    // record is a by-product of a send that has already gone out.
-    if (file.SeekToEnd())
-        file.WriteAll(bytes);
+    const std::string fullName = FullPath(fileName);
+    const std::optional<int64_t> end = file.SeekToEnd();
+    if (end && file.WriteAll(bytes)) {
+        Failures().Succeeded(fullName);
+        return;
+    }
+    // A cut record would run into the next one and garble both: the file goes
+    // back to where it ended, under the lock, before another writer appends.
+    if (end)
+        file.Truncate(*end);
+    Failures().Failed(fullName);
+}
+
+void SetLogWriteFailureHandler(LogWriteFailureHandler handler) {
+    Failures().SetHandler(std::move(handler));
 }
 
 std::string SendRecord(const uint8_t* bytes, size_t count) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,9 +27,18 @@ class EFCreateError : public Exception {
 std::string LogFileName(const std::string& executablePath);
 
 // Appends the bytes, as given, to the end of the file, creating it when missing.
-// Waits up to two seconds for another appender's lock. A short write (full disk)
-// goes unnoticed, as it always has.
+// Waits up to two seconds for another appender's lock. A record is written whole
+// or not at all: when the file takes only part of it (a full disk, a size limit),
+// the file is cut back to where it ended, and the failure goes to the handler
+// below instead of the caller, so that nothing else stops for a by-product of the
+// traffic.
 void WriteLog(const std::string& fileName, std::string_view bytes);
+
+// Told "Cannot write to file <full name>" when a record could not be written,
+// once until a record reaches that file again; called on the writer's thread.
+// Without a handler the failure is not told.
+using LogWriteFailureHandler = std::function<void(const std::string& message)>;
+void SetLogWriteFailureHandler(LogWriteFailureHandler handler);
 
 // "\n\rsend 148,0\n\r": the byte values in decimal, separated by commas.
 std::string SendRecord(const uint8_t* bytes, size_t count);

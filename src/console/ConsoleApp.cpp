@@ -1,5 +1,6 @@
 #include "ConsoleApp.h"
 
+#include <QApplication>
 #include <QFont>
 
 #include "CommPorts.h"
@@ -8,6 +9,7 @@
 #include "IniFile.h"
 #include "InstalledPorts.h"
 #include "PortDevice.h"
+#include "LogFile.h"
 #include "PortMap.h"
 #include "SetU.h"
 #include "UntSearch.h"
@@ -16,7 +18,9 @@
 ConsoleApp::ConsoleApp(ConsoleSetup setup) : portMap_(std::make_shared<PortMap>()) {
     ConsoleEnvironment environment;
     environment.paths = setup.paths;
-    environment.makeDevice = [map = portMap_] { return MakeSystemCommDevice(*map); };
+    environment.makeDevice = [map = portMap_, checks = setup.holderChecks] {
+        return MakeSystemCommDevice(*map, checks);
+    };
     varloForm_ = std::make_unique<TVarloForm>(std::move(environment));
 
     helpF_ = new THelpF(varloForm_.get());
@@ -29,7 +33,12 @@ ConsoleApp::ConsoleApp(ConsoleSetup setup) : portMap_(std::make_shared<PortMap>(
         sources.devRoot = setup.devRoot;
         return FillInstalledPorts(sources, *map);
     };
-    setF_ = new TSetF(installedPorts, varloForm_.get());
+    // A list that fails to fill, when the dialog is made or opens, is reported like any
+    // handler's failure, and the dialog goes on with the ports read before the failure.
+    setF_ = new TSetF(
+        installedPorts,
+        [](std::exception_ptr failure) { RunHandler([&] { std::rethrow_exception(failure); }); },
+        varloForm_.get());
     // Names the device behind each COM name, as the last fill mapped it.
     setF_->SetPortDescription([setup, map = portMap_](const QString& name) {
         const auto path = map->DevicePath(name.toStdString());
@@ -40,14 +49,20 @@ ConsoleApp::ConsoleApp(ConsoleSetup setup) : portMap_(std::make_shared<PortMap>(
         roots.devRoot = setup.devRoot;
         return QString::fromStdString(PortDeviceText(DescribePortDevice(*path, roots)));
     });
-    // A list that fails to fill while the dialog opens is reported like any handler's failure.
-    setF_->SetShowFailureHandler(
-        [](std::exception_ptr failure) { RunHandler([&] { std::rethrow_exception(failure); }); });
     frmSearch_ = new TFrmSearch(varloForm_.get());
     varloForm_->AttachTools(helpF_, setF_, frmSearch_);
+    // A log record that the disk could not take is told in the error box once the handler that
+    // wrote it has run: the send goes on, the received bytes are shown.
+    SetLogWriteFailureHandler([](const std::string& message) {
+        QMetaObject::invokeMethod(
+            qApp, [text = QString::fromStdString(message)] { ShowErrorBox(text); },
+            Qt::QueuedConnection);
+    });
 }
 
-ConsoleApp::~ConsoleApp() = default;
+ConsoleApp::~ConsoleApp() {
+    SetLogWriteFailureHandler(nullptr);
+}
 
 void InstallFontSubstitutes() {
     QFont::insertSubstitutions(QStringLiteral("Courier New"),

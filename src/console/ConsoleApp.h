@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AppPaths.h"
+#include "CommDevice.h"
 
 class PortMap;
 class TFrmSearch;
@@ -19,6 +20,8 @@ struct ConsoleSetup {
     // Where the kernel's serial devices are looked for; tests point these at a fake tree.
     std::string sysfsRoot = "/sys";
     std::string devRoot = "/dev";
+    // Where other programs' hold on a port is looked for; tests give a lock folder of their own.
+    HolderChecks holderChecks = {};
 };
 
 class ConsoleApp {

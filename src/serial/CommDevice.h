@@ -155,6 +155,15 @@ public:
     virtual bool HungUp(CommHandle handle) = 0;
 };
 
+// Where the POSIX backend looks for other programs holding a port (PortHolders.h): the folder of
+// the lock files, and the process table. Tests point both at folders of their own; Windows
+// needs neither, since its ports open exclusively.
+struct HolderChecks {
+    std::string lockFolder = "/run/lock";
+    std::string procRoot = "/proc";
+};
+
 // The backend of the system the program runs on. On POSIX systems a port name resolves
 // through the map (COMn -> device path) at each open, so the map must outlive the device.
-std::shared_ptr<CommDevice> MakeSystemCommDevice(const PortMap& map);
+std::shared_ptr<CommDevice> MakeSystemCommDevice(const PortMap& map,
+                                                 const HolderChecks& checks = {});

@@ -1,6 +1,7 @@
 // The device layer on Linux: COMn resolves through the port map to a tty, which is opened
-// exclusively and run raw with termios; reads honour the total time-out with a deadline loop
-// over poll and end at once on a hang-up.
+// exclusively (refused while another program holds it) and run raw with termios from the moment
+// it opens; reads honour the total time-out with a deadline loop over poll and end at once on a
+// hang-up.
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -12,12 +13,16 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "CommDevice.h"
+#include "PortHolders.h"
 #include "PortMap.h"
 #include "PosixLine.h"
 #include "PosixSpeed.h"
@@ -71,6 +76,23 @@ bool SetModemLines(int fd, const CommDcb& dcb) {
            SetModemLine(fd, TIOCM_RTS, rts != comm::RTS_CONTROL_DISABLE);
 }
 
+// The paths whose lock files stand for the device: the one it is opened by, and the device node
+// that a link (/dev/serial/by-id/...) leads to, which is the one its lock file is made for.
+std::vector<std::string> LockPathsOf(const std::string& device) {
+    std::vector<std::string> paths = {device};
+    const std::unique_ptr<char, decltype(&std::free)> node(realpath(device.c_str(), nullptr),
+                                                           &std::free);
+    if (node && LockFileName(node.get()) != LockFileName(device))
+        paths.emplace_back(node.get());
+    return paths;
+}
+
+// Another opener's TIOCEXCL, which only root gets past.
+bool HeldExclusively(int fd) {
+    int exclusive = 0;
+    return ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
 int WaitMs(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::min<int64_t>(left.count(), INT_MAX));
@@ -78,7 +100,8 @@ int WaitMs(Clock::time_point deadline) {
 
 class PosixCommDevice : public CommDevice {
 public:
-    explicit PosixCommDevice(const PortMap& map) : map_(map) {}
+    PosixCommDevice(const PortMap& map, HolderChecks checks)
+        : map_(map), checks_(std::move(checks)) {}
 
     CommHandle CreateFile(const std::string& path) override {
         const std::string name =
@@ -93,6 +116,11 @@ public:
             return FailOpen(CodeOfErrno(errno));
         if (!S_ISCHR(status.st_mode))
             return FailOpen(ENOTTY);
+        // Programs of the lock-file convention look before they open; so do we.
+        std::optional<DeviceLock> lockFile =
+            DeviceLock::Take(checks_.lockFolder, LockPathsOf(*device));
+        if (!lockFile)
+            return FailOpen(comm::ERROR_ACCESS_DENIED);
         // Without O_NONBLOCK a UART without carrier would hang the open.
         const int fd = open(device->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
@@ -103,29 +131,44 @@ public:
         // TIOCEXCL does not stop; TIOCEXCL keeps out other programs.
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
             return Abandon(fd, false, errno);
+        if (HeldExclusively(fd))
+            return Abandon(fd, false, EBUSY);
         if (ioctl(fd, TIOCEXCL) != 0)
             return Abandon(fd, false, errno);
         const int flags = fcntl(fd, F_GETFL);
         if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
             return Abandon(fd, true, errno);
         }
+        // A terminal program that opened the line plainly: both would read it, each seeing a
+        // part of the stream. Its settings must not be touched either.
+        if (AnotherProcessHasOpen(checks_.procRoot, status.st_rdev))
+            return Abandon(fd, true, EBUSY);
+        // Raw at once, so that no later refusal of a setting leaves the line echoing,
+        // translating or taking a byte for an end of file.
         termios settings{};
         uint32_t rate = 0;
-        if (tcgetattr(fd, &settings) != 0 || !GetLineSpeed(fd, rate)) {
+        if (tcgetattr(fd, &settings) != 0)
             return Abandon(fd, true, errno);
-        }
+        MakeRawLine(settings);
+        if (tcsetattr(fd, TCSANOW, &settings) != 0 || !GetLineSpeed(fd, rate))
+            return Abandon(fd, true, errno);
         std::lock_guard lock(mutex_);
-        lines_[fd] = Line{DcbFromTermios(settings, rate), CommTimeouts{}, ReadCounters(fd), false};
+        lines_[fd] = Line{DcbFromTermios(settings, rate), CommTimeouts{}, ReadCounters(fd), false,
+                          std::move(*lockFile)};
         return fd;
     }
 
     bool CloseHandle(CommHandle handle) override {
         if (!Find(handle))
             return Fail(EBADF);
+        DeviceLock lockFile;
         {
             std::lock_guard lock(mutex_);
-            lines_.erase(static_cast<int>(handle));
+            const auto line = lines_.find(static_cast<int>(handle));
+            lockFile = std::move(line->second.lockFile);
+            lines_.erase(line);
         }
+        // The lock file goes after the device is closed.
         Release(static_cast<int>(handle), true);
         return true;
     }
@@ -143,15 +186,20 @@ public:
         if (!line)
             return Fail(EBADF);
         const int fd = static_cast<int>(handle);
-        termios settings{};
-        if (tcgetattr(fd, &settings) != 0)
+        termios before{};
+        if (tcgetattr(fd, &before) != 0)
             return FailErrno();
+        // A refused DCB changes nothing, as on Windows; the line stays as raw as it opened.
+        termios settings = before;
         if (!MakeLineTermios(dcb, settings))
             return Fail(EINVAL);
         if (tcsetattr(fd, TCSANOW, &settings) != 0)
             return FailErrno();
-        if (!SetLineSpeed(fd, dcb.BaudRate))
-            return FailErrno();
+        if (!SetLineSpeed(fd, dcb.BaudRate)) {
+            const int error = errno;
+            tcsetattr(fd, TCSANOW, &before);
+            return Fail(CodeOfErrno(error));
+        }
         if (!SetModemLines(fd, dcb))
             return FailErrno();
         line->dcb = dcb;
@@ -310,6 +358,7 @@ private:
         CommTimeouts timeouts;
         std::optional<LineCounters> counters;  // none where the driver counts no errors
         bool hungUp = false;
+        DeviceLock lockFile;
     };
 
     // Only descriptors this device opened are ever touched. One thread at a time uses a handle,
@@ -356,12 +405,13 @@ private:
     }
 
     const PortMap& map_;
+    const HolderChecks checks_;
     std::mutex mutex_;
     std::map<int, Line> lines_;
 };
 
 }  // namespace
 
-std::shared_ptr<CommDevice> MakeSystemCommDevice(const PortMap& map) {
-    return std::make_shared<PosixCommDevice>(map);
+std::shared_ptr<CommDevice> MakeSystemCommDevice(const PortMap& map, const HolderChecks& checks) {
+    return std::make_shared<PosixCommDevice>(map, checks);
 }

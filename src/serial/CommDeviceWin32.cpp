@@ -169,7 +169,8 @@ private:
 
 }  // namespace
 
-// Windows opens "\\.\COMn" itself: the map has nothing to add.
-std::shared_ptr<CommDevice> MakeSystemCommDevice(const PortMap&) {
+// Windows opens "\\.\COMn" itself, exclusively: the map and the holder checks have nothing to
+// add.
+std::shared_ptr<CommDevice> MakeSystemCommDevice(const PortMap&, const HolderChecks&) {
     return std::make_shared<Win32CommDevice>();
 }

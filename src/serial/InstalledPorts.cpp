@@ -146,7 +146,7 @@ private:
 
 }  // namespace
 
-std::vector<std::string> FillInstalledPorts(const PortListSources& sources, PortMap& map) {
+InstalledPortList FillInstalledPorts(const PortListSources& sources, PortMap& map) {
     std::vector<PortMap::Entry> entries;
     ComNumberPool numbers;
     for (const auto& [name, path] : sources.explicitPorts) {
@@ -165,11 +165,11 @@ std::vector<std::string> FillInstalledPorts(const PortListSources& sources, Port
             entries.emplace_back(ComName(*number), devicePath);
         }
     }
-    std::vector<std::string> names;
+    InstalledPortList ports;
     for (const auto& entry : entries)
-        names.push_back(entry.first);
+        ports.names.push_back(entry.first);
     map.Replace(std::move(entries));
-    return names;
+    return ports;
 }
 
 namespace {

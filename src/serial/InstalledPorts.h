@@ -36,7 +36,15 @@ struct PortListSources {
         const std::vector<std::pair<std::string, std::string>>& keyValues);
 };
 
-// Rebuilds the map and returns the COM names in the order the system enumerates them (on Linux
-// explicit ports first, then detected ones), unsorted: the caller's list box sorts. On Windows
-// a registry value that is not text throws Exception "Invalid data type for '<value name>'".
-std::vector<std::string> FillInstalledPorts(const PortListSources& sources, PortMap& map);
+// The installed ports as one fill found them.
+struct InstalledPortList {
+    // COM names in the order the system enumerates them (on Linux explicit ports first, then
+    // detected ones), unsorted: the caller's list box sorts.
+    std::vector<std::string> names;
+    // Why the fill stopped early, the names read before it kept: on Windows a registry value
+    // that is not text, "Invalid data type for '<value name>'".
+    std::optional<std::string> error;
+};
+
+// Rebuilds the map with the ports found.
+InstalledPortList FillInstalledPorts(const PortListSources& sources, PortMap& map);

@@ -3,9 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "Exception.h"
 #include "InstalledPorts.h"
 #include "PortDevice.h"
 
@@ -48,21 +49,20 @@ public:
         return names;
     }
 
-    // The value's data as text; a value of another type is refused as the registry layer of
-    // the original tool refused it.
-    std::string Text(const std::string& valueName) const {
+    // The value's data as text; nothing for a value of another type.
+    std::optional<std::string> Text(const std::string& valueName) const {
         DWORD type = 0;
         DWORD size = 0;
         const bool known = RegQueryValueExA(key_, valueName.c_str(), nullptr, &type, nullptr,
                                             &size) == ERROR_SUCCESS;
         if (known && type != REG_SZ && type != REG_EXPAND_SZ)
-            throw Exception("Invalid data type for '" + valueName + "'");
+            return std::nullopt;
         if (!known || size == 0)
-            return {};
+            return std::string();
         std::string data(size, '\0');
         if (RegQueryValueExA(key_, valueName.c_str(), nullptr, nullptr,
                              reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS) {
-            return {};
+            return std::string();
         }
         data.resize(std::min<size_t>(size, data.size()));
         // The stored terminator, when there is one, is no part of the name.
@@ -77,20 +77,25 @@ private:
 
 }  // namespace
 
-// The ports open by their own names ("\\.\COMn"), so the map only records that.
-std::vector<std::string> FillInstalledPorts(const PortListSources&, PortMap& map) {
+// The ports open by their own names ("\\.\COMn"), so the map only records that. A value that is
+// not text ends the fill; the ports read before it stay.
+InstalledPortList FillInstalledPorts(const PortListSources&, PortMap& map) {
     const RegistryKey key(kSerialDeviceMap);
-    std::vector<std::string> names;
+    InstalledPortList ports;
     std::vector<PortMap::Entry> entries;
     if (key.IsOpen()) {
         for (const std::string& valueName : key.ValueNames()) {
-            const std::string port = key.Text(valueName);
-            names.push_back(port);
-            entries.emplace_back(port, "\\\\.\\" + port);
+            const std::optional<std::string> port = key.Text(valueName);
+            if (!port) {
+                ports.error = "Invalid data type for '" + valueName + "'";
+                break;
+            }
+            ports.names.push_back(*port);
+            entries.emplace_back(*port, "\\\\.\\" + *port);
         }
     }
     map.Replace(std::move(entries));
-    return names;
+    return ports;
 }
 
 // A COM name is the device itself here; Windows keeps no other name to show.

@@ -3,6 +3,7 @@
 namespace {
 
 constexpr uint32_t kMaxBaudRate = 0x7fffffff;
+constexpr tcflag_t kFramingFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
 
 bool SetDataBits(uint8_t byteSize, tcflag_t& cflag) {
     switch (byteSize) {
@@ -99,17 +100,26 @@ uint8_t ParityOf(tcflag_t cflag) {
 
 }  // namespace
 
+// Without ICANON, ISIG and IXON no character is special: an EOF character would otherwise end
+// the stream, XON and XOFF would be eaten. A read returns as soon as one byte is there.
+void MakeRawLine(termios& settings) {
+    const tcflag_t framing = settings.c_cflag & kFramingFlags;
+    cfmakeraw(&settings);
+    settings.c_cflag = (settings.c_cflag & ~kFramingFlags) | framing | CLOCAL | CREAD;
+    // A byte with a parity error is data, as it is on Windows: neither dropped nor marked.
+    settings.c_iflag &= ~(IGNPAR | PARMRK | IXON | IXOFF | IXANY);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+}
+
 bool MakeLineTermios(const CommDcb& dcb, termios& settings) {
     if (dcb.BaudRate == 0 || dcb.BaudRate > kMaxBaudRate)
         return false;
-    cfmakeraw(&settings);
-    settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-    settings.c_cflag |= CLOCAL | CREAD;
-    settings.c_iflag &= ~(INPCK | IGNPAR | PARMRK | IXON | IXOFF | IXANY);
+    MakeRawLine(settings);
+    settings.c_cflag &= ~(kFramingFlags | CRTSCTS);
+    settings.c_iflag &= ~INPCK;
     if (dcb.Flags & comm::DCB_PARITY_CHECK)
         settings.c_iflag |= INPCK;
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
     return SetDataBits(dcb.ByteSize, settings.c_cflag) && SetParity(dcb.Parity, settings.c_cflag) &&
            SetStopBits(dcb.StopBits, settings.c_cflag) && SetFlowControl(dcb, settings);
 }
@@ -120,6 +130,10 @@ CommDcb DcbFromTermios(const termios& settings, uint32_t baudRate) {
     dcb.BaudRate = baudRate;
     dcb.Flags = comm::DCB_BINARY | comm::DTR_CONTROL_ENABLE << comm::DCB_DTR_CONTROL_SHIFT |
                 comm::RTS_CONTROL_ENABLE << comm::DCB_RTS_CONTROL_SHIFT;
+    if (settings.c_iflag & INPCK)
+        dcb.Flags |= comm::DCB_PARITY_CHECK;
+    if (settings.c_cflag & CRTSCTS)
+        dcb.Flags |= comm::DCB_OUTX_CTS_FLOW;
     dcb.ByteSize = DataBitsOf(settings.c_cflag);
     dcb.Parity = ParityOf(settings.c_cflag);
     dcb.StopBits = settings.c_cflag & CSTOPB ? comm::TWOSTOPBITS : comm::ONESTOPBIT;

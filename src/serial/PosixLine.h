@@ -18,6 +18,12 @@ struct LineCounters {
     int brk = 0;
 };
 
+// Makes the line raw (no echo, no line editing, no translation, no special characters,
+// receiver on, modem lines ignored, no software flow control) and leaves its speed, framing,
+// hardware flow control and parity checking as they are: what a line is from the moment it is
+// opened, whatever settings are refused later.
+void MakeRawLine(termios& settings);
+
 // Turns the settings into a raw line (no echo, no line editing, no translation, no signal
 // characters, receiver on, modem lines ignored) with the DCB's data bits, parity, stop bits
 // and flow control; the speed goes separately (SetLineSpeed). False, with the settings
@@ -26,9 +32,11 @@ struct LineCounters {
 // stop bit, which a UART sends as one and a half with 5 data bits.
 bool MakeLineTermios(const CommDcb& dcb, termios& settings);
 
-// The DCB of a line with these settings: framing as the tty has it, binary mode, DTR and RTS
-// enabled, and no flow control. A tty that nobody configured carries the defaults for typing
-// at a terminal (XON/XOFF among them), which say nothing about the equipment on the line.
+// The DCB of a line with these settings: framing, hardware flow control (CRTSCTS) and parity
+// checking (INPCK) as the tty has them, binary mode, DTR and RTS enabled, and no software flow
+// control. A tty that nobody configured carries the defaults for typing at a terminal (XON/XOFF
+// among them), which say nothing about the equipment on the line; CRTSCTS and INPCK are set
+// only on purpose (stty crtscts), for the equipment.
 CommDcb DcbFromTermios(const termios& settings, uint32_t baudRate);
 
 // The CE_ flags of the counters that went up between the two readings.

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "Exception.h"
 #include "ToolWindow.h"
 
 namespace {
@@ -68,10 +69,11 @@ void SetWholeText(QLineEdit& edit, const QString& text) {
 
 }  // namespace
 
-TSetF::TSetF(PortSource installedPorts, QWidget* parent)
+TSetF::TSetF(PortSource installedPorts, FailureHandler fillFailure, QWidget* parent)
     : QDialog(parent, FixedFrameFlags(Qt::Dialog)),
       ui(std::make_unique<Ui::SetF>()),
-      installedPorts_(std::move(installedPorts)) {
+      installedPorts_(std::move(installedPorts)),
+      fillFailure_(std::move(fillFailure)) {
     ui->setupUi(this);
     ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
@@ -87,11 +89,11 @@ TSetF::TSetF(PortSource installedPorts, QWidget* parent)
 TSetF::~TSetF() = default;
 
 void TSetF::FormCreate() {
-    FillPortList();
+    FillPortListReporting();
 }
 
 void TSetF::FormShow() {
-    FillPortList();
+    FillPortListReporting();
 }
 
 void TSetF::SetSizeTexts(const QString& bufSize, const QString& groupSize) {
@@ -104,8 +106,14 @@ void TSetF::FillPortList() {
     const int rememberedIndex = box.currentIndex();
     const QString rememberedName = box.currentText();
     box.clear();
-    for (const std::string& name : installedPorts_())
+    const InstalledPortList ports = installedPorts_();
+    for (const std::string& name : ports.names)
         AddPort(QString::fromStdString(name));
+    if (ports.error) {
+        DescribePorts();
+        box.setCurrentIndex(-1);
+        throw Exception(*ports.error);
+    }
     SwitchPortSortingOn();
     DescribePorts();
     // The port selected before is found by its name when the list still holds it: ports that
@@ -116,6 +124,17 @@ void TSetF::FillPortList() {
         return;
     }
     box.setCurrentIndex(rememberedIndex < box.count() ? rememberedIndex : -1);
+}
+
+// The dialog goes on with what the fill found; the failure goes to the handler.
+void TSetF::FillPortListReporting() {
+    try {
+        FillPortList();
+    } catch (...) {
+        if (!fillFailure_)
+            throw;
+        fillFailure_(std::current_exception());
+    }
 }
 
 void TSetF::AddPort(const QString& name) {
@@ -159,22 +178,12 @@ void TSetF::SetPortDescription(PortDescription describe) {
     DescribePorts();
 }
 
-void TSetF::SetShowFailureHandler(FailureHandler handler) {
-    showFailure_ = std::move(handler);
-}
-
 void TSetF::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
     PlaceByFrame(*this, [this] { CentreOnScreen(*this); });
-    try {
-        FormShow();
-    } catch (...) {
-        if (!showFailure_)
-            throw;
-        showFailure_(std::current_exception());
-    }
+    FormShow();
 }
 
 bool TSetF::eventFilter(QObject* watched, QEvent* event) {

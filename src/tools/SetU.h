@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "InstalledPorts.h"
 #include "ui_SetU.h"
 
 // The port settings dialog. Besides its controls, which the console fills
@@ -17,20 +18,27 @@ class TSetF : public QDialog {
     Q_OBJECT
 
 public:
-    // The names of the installed ports, in the order the system reports them.
-    // It may throw; the fill then leaves the list empty and passes it on.
-    using PortSource = std::function<std::vector<std::string>()>;
-    // Told about a failed refill at show, which must not leave the show event.
+    // The installed ports, in the order the system reports them, and the error
+    // that ended the fill early. It may also throw; the fill then leaves the
+    // list empty.
+    using PortSource = std::function<InstalledPortList()>;
+    // Told about a failed fill at creation or at show, which must leave neither
+    // the constructor nor the show event.
     using FailureHandler = std::function<void(std::exception_ptr)>;
     // What the list tells about the device behind a port name; empty: nothing.
     using PortDescription = std::function<QString(const QString& portName)>;
 
-    explicit TSetF(PortSource installedPorts, QWidget* parent = nullptr);
+    // Without a failure handler, a failed fill leaves the constructor or the
+    // show event.
+    explicit TSetF(PortSource installedPorts, FailureHandler fillFailure = {},
+                   QWidget* parent = nullptr);
     ~TSetF() override;
 
     // Rebuilds the list from the port source and selects the same port again:
     // by its name when the new list holds it, else by its position; a position
-    // beyond the new list selects nothing.
+    // beyond the new list selects nothing. A fill that ended early keeps the
+    // entries read before the error, selects nothing, leaves sorting as it was
+    // and throws the error.
     void FillPortList();
 
     // Shows the buffer and group sizes whole, however long: the size edits
@@ -39,9 +47,6 @@ public:
 
     // The installed-port list, for those who read it.
     QComboBox* ComGroup() const { return ui->ComGroup; }
-
-    // Without a handler, a failed refill at show leaves the show event.
-    void SetShowFailureHandler(FailureHandler handler);
 
     // Each entry of the list carries its port's description as its tooltip and its
     // accessible description, from now on and after every fill; its text stays the name.
@@ -62,8 +67,10 @@ private:
     void SwitchPortSortingOn();
     void DescribePorts();
 
+    void FillPortListReporting();
+
     PortSource installedPorts_;
-    FailureHandler showFailure_;
+    FailureHandler fillFailure_;
     PortDescription describePort_;
     bool portsSorted_ = false;
 };

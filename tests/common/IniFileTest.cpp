@@ -227,6 +227,49 @@ TEST_F(IniFileTest, RefusedWriteNamesTheFullFileName) {
     EXPECT_TRUE(std::filesystem::is_directory(folder / "folder.ini"));
 }
 
+// A key the file would read back as a comment, as another key, as a section or as two lines is
+// refused with its name, by the file and by the document alike, and nothing is written; other
+// unusual names come back from the same object as from the file.
+TEST_F(IniFileTest, NamesTheFileCannotGiveBackAreRefusedOthersRoundTrip) {
+    const std::pair<std::string, std::string> refused[] = {
+        {"A", ";x"}, {"A", " ;x"},    {"A", "a=b"},  {"A", "[x]"},
+        {"A", "[x"}, {"A", "a\r\nb"}, {"A", "a\nb"}, {"A\r\n[B]", "k"},
+    };
+    for (const auto& [section, key] : refused) {
+        SCOPED_TRACE(section + "/" + key);
+        WriteBytes(fileName, "[A]\r\nk=1\r\n");
+        try {
+            ini.WriteString(section, key, "v");
+            ADD_FAILURE() << "no error";
+        } catch (const EIniNameError& e) {
+            const bool isKey = section == "A";
+            const std::string name = isKey ? key.substr(key.find_first_not_of(' ')) : section;
+            EXPECT_EQ(e.what(), (isKey ? "Key name '" : "Section name '") + name +
+                                    "' cannot be stored in a settings file");
+        }
+        EXPECT_EQ(ReadBytes(fileName), "[A]\r\nk=1\r\n");
+        EXPECT_EQ(Read(section, key), "<default>");
+
+        IniDocument document;
+        EXPECT_THROW(document.SetValue(section, key, "v"), EIniNameError);
+        EXPECT_EQ(document.Value(section, key), std::nullopt);
+        EXPECT_EQ(document.Bytes(), "");
+    }
+
+    const std::pair<std::string, std::string> stored[] = {
+        {"A", "x;y"}, {"A", "k]"}, {"A", "a b"}, {"A]B", "k"}, {"[A]", "k"}};
+    for (const auto& [section, key] : stored) {
+        SCOPED_TRACE(section + "/" + key);
+        ini.WriteString(section, key, "v");
+        EXPECT_EQ(Read(section, key), "v");
+        EXPECT_EQ(TIniFile(fileName).ReadString(section, key, "<default>"), "v");
+        IniDocument document;
+        document.SetValue(section, key, "v");
+        EXPECT_EQ(document.Value(section, key), "v");
+        EXPECT_EQ(IniDocument(document.Bytes()).Value(section, key), "v");
+    }
+}
+
 TEST_F(IniFileTest, BatchWritesOnceAtTheOutermostEnd) {
     WriteBytes(fileName, "[A]\r\nk=1\r\n");
     ini.BeginUpdate();

@@ -1,12 +1,17 @@
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "FileIo.h"
 #include "LogFile.h"
 #include "TempFolder.h"
+#ifndef _WIN32
+#include "FileSizeLimit.h"
+#endif
 
 namespace {
 
@@ -97,7 +102,7 @@ public:
         EXPECT_EQ(file_.TryLock(), File::Lock::Taken);
     }
     void AppendAndRelease(std::string_view bytes) {
-        EXPECT_TRUE(file_.SeekToEnd());
+        EXPECT_TRUE(file_.SeekToEnd().has_value());
         EXPECT_TRUE(file_.WriteAll(bytes));
         EXPECT_TRUE(file_.Close());
     }
@@ -135,6 +140,40 @@ TEST_F(LogFileOnDisk, GivesUpAfterTwoSecondsWithAnOpenError) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
     EXPECT_EQ(ReadBytes(log), "kept");
 }
+
+#ifndef _WIN32
+class LogFileOnAFullDisk : public LogFileOnDisk {
+protected:
+    void SetUp() override {
+        SetLogWriteFailureHandler([this](const std::string& message) { told.push_back(message); });
+    }
+    void TearDown() override { SetLogWriteFailureHandler(nullptr); }
+
+    std::vector<std::string> told;
+};
+
+TEST_F(LogFileOnAFullDisk, RecordIsWrittenWholeOrNotAtAllAndTheFailureIsToldOnce) {
+    WriteLog(log, "kept");
+    const std::string failure = "Cannot write to file " + log;
+    {
+        const FileSizeLimit disk(10);
+        WriteLog(log, Send({148, 0}));  // 14 bytes: 6 would fit
+        EXPECT_EQ(ReadBytes(log), "kept");
+        EXPECT_EQ(told, std::vector<std::string>{failure});
+        WriteLog(log, Send({1}));  // 10 bytes
+        EXPECT_EQ(told.size(), 1u) << "told again before a record was written";
+
+        WriteLog(log, Receive({1, 2}));  // fits exactly
+        EXPECT_EQ(ReadBytes(log), "kept01 02 ");
+        WriteLog(log, Receive({3}));  // nothing fits
+        EXPECT_EQ(ReadBytes(log), "kept01 02 ");
+        EXPECT_EQ(told, (std::vector<std::string>{failure, failure}));
+    }
+    WriteLog(log, Receive({4}));
+    EXPECT_EQ(ReadBytes(log), "kept01 02 04 ");
+    EXPECT_EQ(told.size(), 2u);
+}
+#endif
 
 TEST(FullPath, RelativeNamesStartAtTheWorkingFolder) {
     const std::string absolute = Utf8Name(std::filesystem::current_path() / "a" / "b.ini");

@@ -1,6 +1,7 @@
 // A second process for the fault tests, doing what another copy of the program would:
-//   open-port DEVICE        opens DEVICE as COM1, prints "open" or the port's error, and holds
-//                           the port until its standard input closes;
+//   open-port DEVICE LOCKS  opens DEVICE as COM1 with its lock file in the folder LOCKS, prints
+//                           "open" or the port's error, and holds the port until its standard
+//                           input closes;
 //   write-settings FILE     writes the two versions of a large history to FILE by turns, for
 //                           ever, until it is killed, printing "written" after each.
 #include <unistd.h>
@@ -17,10 +18,10 @@
 
 namespace {
 
-int OpenPort(const std::string& device) {
+int OpenPort(const std::string& device, const std::string& lockFolder) {
     PortMap map;
     map.Replace({{"COM1", device}});
-    TCommPort port(MakeSystemCommDevice(map));
+    TCommPort port(MakeSystemCommDevice(map, HolderChecks{lockFolder}));
     try {
         port.Open();
     } catch (const std::exception& error) {
@@ -45,11 +46,11 @@ int OpenPort(const std::string& device) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string mode = argc == 3 ? argv[1] : "";
-    if (mode == "open-port")
-        return OpenPort(argv[2]);
-    if (mode == "write-settings")
+    const std::string mode = argc >= 3 ? argv[1] : "";
+    if (mode == "open-port" && argc == 4)
+        return OpenPort(argv[2], argv[3]);
+    if (mode == "write-settings" && argc == 3)
         WriteSettingsForEver(argv[2]);
-    std::cerr << "usage: varlo_fault_helper open-port DEVICE | write-settings FILE\n";
+    std::cerr << "usage: varlo_fault_helper open-port DEVICE LOCKS | write-settings FILE\n";
     return 2;
 }

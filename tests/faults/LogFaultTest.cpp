@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "ConsoleFixture.h"
+#include "FileSizeLimit.h"
 #include "LogFile.h"
 #include "ui_VarloConsoleMain.h"
 
@@ -92,6 +93,43 @@ TEST_F(LogFault, ReceivedByteWhoseRecordFailsIsShownInTheDecimalPaneOnlyAndSilen
     EXPECT_EQ(Form().LDecTerminal->toPlainText(), QString("191 010 "));
     EXPECT_EQ(ReadBytes(LogFile()), "0A ");
     EXPECT_TRUE(errors_.empty());
+}
+
+// A log on a full disk: each record is written whole or not at all, the engineer is told once
+// in the error box until a record is written again, and the console goes on: the send runs to
+// its end, received bytes are shown in both panes.
+TEST_F(LogFault, FullDiskCutsNoRecordAndIsToldOnceWhileTheConsoleGoesOn) {
+    WriteBytes(LogFile(), "start");
+    Form().ETerminal->setEditText("191");
+    Form().BTerminal->click();
+    EXPECT_EQ(pty_.ReadMaster(1, 1s), std::vector<uint8_t>{191});
+    const std::string before = "start\n\rsend 191\n\r";  // 17 bytes
+    ASSERT_EQ(ReadBytes(LogFile()), before);
+    const QString failure = QString::fromStdString("Cannot write to file " + LogFile()) + ".";
+    {
+        const FileSizeLimit disk(20);
+        Form().ETerminal->setEditText("148, 0");
+        Form().BTerminal->click();
+        EXPECT_EQ(pty_.ReadMaster(2, 1s), (std::vector<uint8_t>{148, 0}));
+        EXPECT_TRUE(Form().ETerminal->lineEdit()->hasSelectedText()) << "the send stopped";
+        pty_.WriteMaster({1, 2, 3});
+        ASSERT_TRUE(WaitFor([&] { return Form().LHexTerminal->toPlainText() == "01 02 03 "; }));
+        SpinEvents(100ms);
+        EXPECT_EQ(errors_, std::vector<QString>{failure});
+        EXPECT_EQ(ReadBytes(LogFile()), before);
+    }
+    pty_.WriteMaster({4});
+    ASSERT_TRUE(WaitFor([&] { return Form().LHexTerminal->toPlainText() == "01 02 03 04 "; }));
+    EXPECT_EQ(ReadBytes(LogFile()), before + "04 ");
+    {
+        const FileSizeLimit disk(20);
+        pty_.WriteMaster({5, 6});
+        ASSERT_TRUE(
+            WaitFor([&] { return Form().LHexTerminal->toPlainText() == "01 02 03 04 05 06 "; }));
+        SpinEvents(100ms);
+    }
+    EXPECT_EQ(errors_, (std::vector<QString>{failure, failure}));
+    EXPECT_EQ(ReadBytes(LogFile()), before + "04 ");
 }
 
 }  // namespace

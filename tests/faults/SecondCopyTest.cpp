@@ -18,19 +18,19 @@ TEST_F(SecondCopy, OtherProcessFindsTheConsolesPortBusy) {
     Start();
     ASSERT_TRUE(Console().Port()->IsOpen());
     {
-        ChildProcess other({VARLO_FAULT_HELPER, "open-port", pty_.SlavePath()});
+        ChildProcess other({VARLO_FAULT_HELPER, "open-port", pty_.SlavePath(), LockFolder()});
         EXPECT_EQ(other.ReadLine(), kBusy);
         EXPECT_EQ(other.CloseInputAndWait(), 1);
     }
     EXPECT_TRUE(Close());
-    ChildProcess other({VARLO_FAULT_HELPER, "open-port", pty_.SlavePath()});
+    ChildProcess other({VARLO_FAULT_HELPER, "open-port", pty_.SlavePath(), LockFolder()});
     EXPECT_EQ(other.ReadLine(), "open");
     EXPECT_EQ(other.CloseInputAndWait(), 0);
 }
 
 TEST_F(SecondCopy, ConsoleStartingOnABusyPortTakesItWhenTheOtherLetsGo) {
     WriteSettings(PortsSection());
-    ChildProcess other({VARLO_FAULT_HELPER, "open-port", pty_.SlavePath()});
+    ChildProcess other({VARLO_FAULT_HELPER, "open-port", pty_.SlavePath(), LockFolder()});
     ASSERT_EQ(other.ReadLine(), "open");
     Start();
     ASSERT_EQ(errors_.size(), 1u);

@@ -83,7 +83,11 @@ protected:
         std::ofstream(file) << text;
     }
 
-    std::vector<std::string> Fill() { return FillInstalledPorts(sources_, map_); }
+    std::vector<std::string> Fill() {
+        const InstalledPortList ports = FillInstalledPorts(sources_, map_);
+        EXPECT_EQ(ports.error, std::nullopt);
+        return ports.names;
+    }
 
     fs::path root_;
     PortListSources sources_;
@@ -154,7 +158,7 @@ TEST_F(InstalledPortsTest, DetectKeySwitchesDetectionOff) {
         const std::vector<std::string> expected = row.detect
                                                       ? std::vector<std::string>{"COM7", "COM1"}
                                                       : std::vector<std::string>{"COM7"};
-        EXPECT_EQ(FillInstalledPorts(sources, map_), expected);
+        EXPECT_EQ(FillInstalledPorts(sources, map_).names, expected);
     }
 }
 

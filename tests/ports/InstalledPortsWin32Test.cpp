@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Exception.h"
 #include "InstalledPorts.h"
 
 namespace {
@@ -47,7 +46,11 @@ protected:
         RegCloseKey(key);
     }
 
-    std::vector<std::string> Fill() { return FillInstalledPorts(PortListSources{}, map_); }
+    std::vector<std::string> Fill() {
+        const InstalledPortList ports = FillInstalledPorts(PortListSources{}, map_);
+        EXPECT_EQ(ports.error, std::nullopt);
+        return ports.names;
+    }
 
     HKEY machine_ = nullptr;
     PortMap map_;
@@ -69,18 +72,19 @@ TEST_F(InstalledPortsWin32Test, MissingKeyGivesAnEmptyList) {
     EXPECT_EQ(map_.DevicePath("COM3"), std::nullopt);
 }
 
-TEST_F(InstalledPortsWin32Test, ValueThatIsNotTextEndsTheFill) {
+// The ports read before the value stay, for the dialog to go on with.
+TEST_F(InstalledPortsWin32Test, ValueThatIsNotTextEndsTheFillKeepingThePortsBeforeIt) {
     AddPorts({{"A", "COM1"}});
     const HKEY key = SerialDeviceMap();
     const DWORD number = 5;
     RegSetValueExA(key, "B", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
     RegCloseKey(key);
-    try {
-        Fill();
-        ADD_FAILURE() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Invalid data type for 'B'");
-    }
+    AddPorts({{"C", "COM3"}});
+    const InstalledPortList ports = FillInstalledPorts(PortListSources{}, map_);
+    EXPECT_EQ(ports.names, std::vector<std::string>{"COM1"});
+    EXPECT_EQ(ports.error, "Invalid data type for 'B'");
+    EXPECT_EQ(map_.DevicePath("COM1"), "\\\\.\\COM1");
+    EXPECT_EQ(map_.DevicePath("COM3"), std::nullopt);
 }
 
 }  // namespace

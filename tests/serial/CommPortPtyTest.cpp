@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iomanip>
 #include <latch>
 #include <thread>
 
@@ -28,6 +31,8 @@ constexpr uint32_t kECHO = 0000010;
 constexpr uint32_t kISIG = 0000001;
 constexpr uint32_t kICRNL = 0000400;
 constexpr uint32_t kIXON = 0002000;
+constexpr uint32_t kINPCK = 0000020;
+constexpr uint32_t kCRTSCTS = 020000000000;
 
 // A folder of its own per test, for the link to the pty and for files that are not ttys.
 class TempFolder {
@@ -48,6 +53,13 @@ private:
     fs::path path_;
 };
 
+// Lock files go to a folder of the test's own, never to the system's.
+HolderChecks ChecksIn(const TempFolder& folder) {
+    const fs::path lockFolder = folder.Path() / "lock";
+    fs::create_directories(lockFolder);
+    return HolderChecks{lockFolder.string()};
+}
+
 // COM5 is a link to the pty's slave, as the settings file's Ports section would name it.
 class CommPortPtyTest : public testing::Test {
 protected:
@@ -59,13 +71,24 @@ protected:
     }
 
     std::string LinkPath() const { return (folder.Path() / "ttyVarlo").string(); }
+    std::string LockPath(const std::string& name) const { return checks.lockFolder + "/" + name; }
+    // The lock file of the convention for the pty's slave: LCK..3 for /dev/pts/3.
+    std::string SlaveLockPath() const {
+        return LockPath("LCK.." + fs::path(pty.SlavePath()).filename().string());
+    }
 
     TempFolder folder;
     Pty pty;
     PortMap map;
-    std::shared_ptr<CommDevice> device = MakeSystemCommDevice(map);
+    HolderChecks checks = ChecksIn(folder);
+    std::shared_ptr<CommDevice> device = MakeSystemCommDevice(map, checks);
     TCommPort port{device};
 };
+
+std::string ReadFileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string MessageOf(const std::function<void()>& action) {
     try {
@@ -107,7 +130,7 @@ TEST_F(CommPortPtyTest, EveryByteValuePassesUnchangedBothWays) {
 }
 
 TEST_F(CommPortPtyTest, SecondOpenerIsBusyAndTheExclusiveFlagGoesWithTheFirstClose) {
-    TCommPort other(MakeSystemCommDevice(map));  // another copy of the program, as it were
+    TCommPort other(MakeSystemCommDevice(map, checks));  // another copy of the program, as it were
     other.SetPortName("COM5");
     port.Open();
     EXPECT_TRUE(pty.SlaveExclusive());
@@ -236,10 +259,11 @@ TEST_F(CommPortPtyTest, TheLineRunsAtTheSpeedTheObjectSet) {
 TEST(CommPortHangUpTest, FarSideClosingEndsTheReadAtOnceAndClosesThePort) {
     for (bool quiet : {true, false}) {
         SCOPED_TRACE(quiet);
+        TempFolder folder;
         Pty pty;
         PortMap map;
         map.Replace({{"COM5", pty.SlavePath()}});
-        TCommPort port(MakeSystemCommDevice(map));
+        TCommPort port(MakeSystemCommDevice(map, ChecksIn(folder)));
         port.SetPortName("COM5");
         port.SetReadTimeout(300);
         const size_t before = OpenDescriptorCount();
@@ -286,6 +310,201 @@ TEST_F(CommPortPtyTest, TwoThreadsOpeningAtOnceLeaveExactlyOneDescriptor) {
         port.Close();
         EXPECT_EQ(OpenDescriptorCount(), before);
     }
+}
+
+// A setting that the line refuses (a speed of 0 or below typed into the dialog's speed box,
+// data bits outside 5-8 in the settings file) leaves the port open, as its error says; the line
+// must be raw all the same, and keep the settings the device had.
+TEST(CommPortRefusedSettingTest, LineStaysRawAndAsTheDeviceHadIt) {
+    struct Case {
+        const char* what;
+        int32_t rate;
+        int32_t dataBits;
+    };
+    for (const Case c : {Case{"speed 0", 0, 8}, Case{"speed -1", -1, 8},
+                         Case{"4 data bits", 9600, 4}, Case{"9 data bits", 9600, 9}}) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        Pty pty;  // as the kernel makes it: cooked, echoing, translating
+        pty.KeepSlaveOpen();
+        pty.SetSlaveSpeed(4800);
+        PortMap map;
+        map.Replace({{"COM5", pty.SlavePath()}});
+        TCommPort port(MakeSystemCommDevice(map, ChecksIn(folder)));
+        port.SetPortName("COM5");
+        port.SetBaudRate(c.rate);
+        port.SetDataBits(c.dataBits);
+
+        EXPECT_EQ(MessageOf([&] { port.Open(); }),
+                  "Ошибка порта COM5: Не удается задать параметры. Код ошибки 22");
+        ASSERT_TRUE(port.IsOpen());
+        EXPECT_EQ(pty.SlaveSpeed(), 4800u);
+
+        pty.WriteMaster({0x34, 0x32, 0x0D});
+        std::vector<uint8_t> received(3);
+        EXPECT_TRUE(port.ReadWithTimeout(received.data(), 3, 2000, true));
+        EXPECT_EQ(received, (std::vector<uint8_t>{0x34, 0x32, 0x0D}));
+        EXPECT_EQ(pty.ReadMaster(4, milliseconds(100)), std::vector<uint8_t>{}) << "echoed";
+
+        const uint8_t sent[] = {0x0A, 0x41};
+        port.Write(sent, 2);
+        EXPECT_EQ(pty.ReadMaster(3, milliseconds(300)), (std::vector<uint8_t>{0x0A, 0x41}));
+
+        // End of file, interrupt and XOFF are bytes like any other.
+        pty.WriteMaster({0x04, 0x03, 0x13, 0x41});
+        std::vector<uint8_t> more(4);
+        EXPECT_TRUE(port.ReadWithTimeout(more.data(), 4, 2000, true));
+        EXPECT_EQ(more, (std::vector<uint8_t>{0x04, 0x03, 0x13, 0x41}));
+        EXPECT_TRUE(port.IsOpen());
+    }
+}
+
+// A line prepared with stty crtscts and inpck keeps both through the opening and every setter
+// that a pty takes (it refuses parity and data bits other than 8: the fake device shows those).
+TEST_F(CommPortPtyTest, HardwareFlowControlAndParityCheckOfTheLineSurviveOpenAndEverySetter) {
+    pty.SetSlaveFlags(kINPCK, kCRTSCTS);
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"open", [] {}},
+        {"speed", [&] { port.SetBaudRate(19200); }},
+        {"stop bits",
+         [&] {
+             port.SetStopBits(2);
+             port.Close();
+         }},
+        {"read time-out", [&] { port.SetReadTimeout(500); }},
+        {"close", [&] { port.Close(); }},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        EXPECT_EQ(MessageOf([&] { port.Open(); }), "nothing raised");
+        const auto settings = pty.SlaveSettings();
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->inputFlags & kINPCK, kINPCK);
+        EXPECT_EQ(settings->controlFlags & kCRTSCTS, kCRTSCTS);
+    }
+}
+
+TEST_F(CommPortPtyTest, OpenMakesTheLockFileOfTheDeviceAndCloseRemovesIt) {
+    port.Open();
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%10d\n", static_cast<int>(getpid()));
+    EXPECT_EQ(ReadFileText(SlaveLockPath()), expected);
+    port.Close();
+    EXPECT_FALSE(fs::exists(SlaveLockPath()));
+}
+
+// A program of the lock-file convention holds the line, under the device's name or under the
+// name of the link it was given.
+TEST_F(CommPortPtyTest, ALockFileOfALiveProcessMakesThePortBusyAndIsLeftAlone) {
+    const std::string holder = std::to_string(getppid());  // alive, and not us
+    for (const std::string& lock : {SlaveLockPath(), LockPath("LCK..ttyVarlo")}) {
+        SCOPED_TRACE(lock);
+        std::ofstream(lock) << std::string(10 - holder.size(), ' ') << holder << "\n";
+        const size_t before = OpenDescriptorCount();
+        EXPECT_EQ(MessageOf([&] { port.Open(); }), "Ошибка порта COM5: Порт занят. Код ошибки 5");
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(OpenDescriptorCount(), before);
+        EXPECT_EQ(ReadFileText(lock), std::string(10 - holder.size(), ' ') + holder + "\n");
+        fs::remove(lock);
+    }
+    port.Open();
+    EXPECT_TRUE(port.IsOpen());
+}
+
+TEST_F(CommPortPtyTest, ALockFileOfAnEndedProcessIsRemovedAndTheLineTaken) {
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    for (const std::string& stale : {std::to_string(ended) + "\n", std::string("garbage\n")}) {
+        SCOPED_TRACE(stale);
+        std::ofstream(SlaveLockPath()) << stale;
+        port.Open();
+        EXPECT_TRUE(port.IsOpen());
+        EXPECT_EQ(std::stoi(ReadFileText(SlaveLockPath())), getpid());
+        port.Close();
+    }
+}
+
+// The shared lock folder is sticky: the stale lock file of another user's ended process may not
+// be removed, and holds nothing all the same.
+TEST_F(CommPortPtyTest, AStaleLockFileThatMayNotBeRemovedHoldsNothing) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can leave a file that this user may not remove";
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    std::ofstream(SlaveLockPath()) << std::setw(10) << ended << "\n";
+    map.Replace({{"COM5", pty.SlavePath()}});
+    fs::permissions(folder.Path(), fs::perms::all);
+    ASSERT_EQ(chmod(checks.lockFolder.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0666), 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+        bool opened = false;
+        try {
+            port.Open();
+            opened = port.IsOpen();
+        } catch (...) {
+        }
+        _exit(dropped && opened ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the port was refused";
+    EXPECT_TRUE(fs::exists(SlaveLockPath()));
+}
+
+TEST_F(CommPortPtyTest, ALockFolderThatCannotBeWrittenLeavesTheLineWithoutALockFile) {
+    TCommPort other(MakeSystemCommDevice(map, HolderChecks{(folder.Path() / "none").string()}));
+    other.SetPortName("COM5");
+    other.Open();
+    EXPECT_TRUE(other.IsOpen());
+}
+
+// A terminal program that opened the line plainly, with neither a lock nor TIOCEXCL.
+TEST_F(CommPortPtyTest, AnotherProcessWithTheLineOpenMakesThePortBusyAndItsLineUntouched) {
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t terminal = fork();
+    ASSERT_GE(terminal, 0);
+    if (terminal == 0) {
+        close(ready[0]);
+        close(release[1]);
+        const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        [[maybe_unused]] const ssize_t told = write(ready[1], fd >= 0 ? "y" : "n", 1);
+        char byte;
+        [[maybe_unused]] const ssize_t waited = read(release[0], &byte, 1);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char opened = 0;
+    ASSERT_EQ(read(ready[0], &opened, 1), 1);
+    ASSERT_EQ(opened, 'y');
+
+    EXPECT_EQ(MessageOf([&] { port.Open(); }), "Ошибка порта COM5: Порт занят. Код ошибки 5");
+    EXPECT_FALSE(port.IsOpen());
+    const auto settings = pty.SlaveSettings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->localFlags & kECHO, kECHO) << "the other program's line was changed";
+    EXPECT_FALSE(pty.SlaveExclusive());
+    EXPECT_FALSE(fs::exists(SlaveLockPath()));
+
+    close(release[1]);
+    waitpid(terminal, nullptr, 0);
+    close(ready[0]);
+    port.Open();
+    EXPECT_TRUE(port.IsOpen());
 }
 
 }  // namespace

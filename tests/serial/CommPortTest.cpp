@@ -252,6 +252,43 @@ TEST_F(CommPortTest, DcbKeepsWhatTheDeviceReportedExceptTheFieldsTheLineNeeds) {
     }
 }
 
+// Parity checking and CTS flow control are the equipment's, as the device reports them: no
+// opening and no setter changes them, whatever the device reported.
+TEST_F(CommPortTest, ParityCheckAndCtsFlowSurviveOpenAndEverySetter) {
+    constexpr uint32_t kKept = comm::DCB_PARITY_CHECK | comm::DCB_OUTX_CTS_FLOW;
+    const std::vector<std::pair<const char*, std::function<void(TCommPort&)>>> steps = {
+        {"open", [](TCommPort&) {}},
+        {"speed", [](TCommPort& p) { p.SetBaudRate(19200); }},
+        {"parity", [](TCommPort& p) { p.SetParity('E'); }},
+        {"data bits",
+         [](TCommPort& p) {
+             p.SetDataBits(7);
+             p.Close();
+         }},
+        {"stop bits",
+         [](TCommPort& p) {
+             p.SetStopBits(2);
+             p.Close();
+         }},
+        {"read time-out", [](TCommPort& p) { p.SetReadTimeout(500); }},
+        {"port name", [](TCommPort& p) { p.SetPortName("COM2"); }},
+    };
+    for (const uint32_t reported : {0u, comm::DCB_PARITY_CHECK, comm::DCB_OUTX_CTS_FLOW, kKept}) {
+        auto rowDevice = std::make_shared<CommDeviceFake>();
+        rowDevice->reportedDcb.Flags = reported;
+        TCommPort rowPort(rowDevice);
+        for (const auto& [what, step] : steps) {
+            SCOPED_TRACE(testing::Message() << reported << " " << what);
+            step(rowPort);
+            rowPort.Open();
+            ASSERT_FALSE(rowDevice->setStates.empty());
+            EXPECT_EQ(rowDevice->setStates.back().Flags & kKept, reported);
+            // The device reports what it was set to, as a real one does.
+            rowDevice->reportedDcb = rowDevice->setStates.back();
+        }
+    }
+}
+
 TEST_F(CommPortTest, ParityLettersGiveTheWin32ParityCodes) {
     const std::vector<std::pair<char, uint8_t>> rows = {
         {'N', 0}, {'O', 1}, {'E', 2}, {'M', 3}, {'S', 4}};

@@ -130,11 +130,27 @@ TEST(PosixLineTest, ParityCheckingFollowsTheDcbSwitch) {
     EXPECT_EQ(settings.c_iflag & INPCK, static_cast<tcflag_t>(INPCK));
 }
 
-TEST(PosixLineTest, ReportedDcbHasTheTtyFramingAndNoFlowControl) {
+TEST(PosixLineTest, OpeningMakesTheLineRawAndKeepsItsFramingFlowControlAndParityCheck) {
+    termios settings = CookedTty();
+    const tcflag_t kept = settings.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    MakeRawLine(settings);
+    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+    EXPECT_EQ(settings.c_iflag & (ICRNL | IXON | IXOFF | IXANY | IGNPAR), 0u);
+    EXPECT_EQ(settings.c_iflag & INPCK, static_cast<tcflag_t>(INPCK));
+    EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD), CLOCAL | CREAD);
+    EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS), kept);
+    EXPECT_EQ(settings.c_cc[VMIN], 1);
+    EXPECT_EQ(settings.c_cc[VTIME], 0);
+}
+
+TEST(PosixLineTest, ReportedDcbHasTheTtyFramingHardwareFlowAndParityCheckButNoXonXoff) {
     const CommDcb dcb = DcbFromTermios(CookedTty(), 14400);
     EXPECT_EQ(dcb.DCBlength, 28u);
     EXPECT_EQ(dcb.BaudRate, 14400u);
-    EXPECT_EQ(dcb.Flags, 0x1011u);  // binary, DTR and RTS enabled
+    // Binary, parity check, CTS flow, DTR and RTS enabled; the cooked tty's IXON and IXOFF are
+    // not the equipment's.
+    EXPECT_EQ(dcb.Flags, 0x1017u);
     EXPECT_EQ(dcb.ByteSize, 7);
     EXPECT_EQ(dcb.Parity, comm::MARKPARITY);
     EXPECT_EQ(dcb.StopBits, comm::TWOSTOPBITS);
@@ -142,9 +158,27 @@ TEST(PosixLineTest, ReportedDcbHasTheTtyFramingAndNoFlowControl) {
     termios plain{};
     plain.c_cflag = CS8 | PARENB;
     const CommDcb even = DcbFromTermios(plain, 9600);
+    EXPECT_EQ(even.Flags, 0x1011u);
     EXPECT_EQ(even.ByteSize, 8);
     EXPECT_EQ(even.Parity, comm::EVENPARITY);
     EXPECT_EQ(even.StopBits, comm::ONESTOPBIT);
+}
+
+// What a tty reports for hardware flow control and parity checking comes back unchanged when
+// the reported DCB is written again.
+TEST(PosixLineTest, ReportedFlowControlAndParityCheckSurviveTheRoundTrip) {
+    for (const tcflag_t input : {tcflag_t{0}, tcflag_t{INPCK}}) {
+        for (const tcflag_t control : {tcflag_t{0}, tcflag_t{CRTSCTS}}) {
+            SCOPED_TRACE(testing::Message() << input << " " << control);
+            termios tty{};
+            tty.c_iflag = input;
+            tty.c_cflag = CS8 | control;
+            termios settings = CookedTty();
+            ASSERT_TRUE(MakeLineTermios(DcbFromTermios(tty, 9600), settings));
+            EXPECT_EQ(settings.c_iflag & INPCK, input);
+            EXPECT_EQ(settings.c_cflag & CRTSCTS, control);
+        }
+    }
 }
 
 TEST(PosixLineTest, EachCounterThatMovedGivesItsLineErrorFlag) {

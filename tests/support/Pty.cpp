@@ -112,7 +112,7 @@ std::optional<Pty::LineSettings> Pty::SlaveSettings() const {
     termios2 settings{};
     if (master_ < 0 || ioctl(master_, TCGETS2, &settings) != 0)
         return std::nullopt;
-    return LineSettings{settings.c_ospeed, settings.c_iflag, settings.c_lflag};
+    return LineSettings{settings.c_ospeed, settings.c_iflag, settings.c_lflag, settings.c_cflag};
 }
 
 std::optional<uint32_t> Pty::SlaveSpeed() const {
@@ -129,6 +129,16 @@ void Pty::SetSlaveSpeed(uint32_t speed) {
     settings.c_cflag = (settings.c_cflag & ~(CBAUD | CBAUD << IBSHIFT)) | BOTHER;
     settings.c_ispeed = speed;
     settings.c_ospeed = speed;
+    if (ioctl(master_, TCSETS2, &settings) != 0)
+        Fail("TCSETS2");
+}
+
+void Pty::SetSlaveFlags(uint32_t inputFlags, uint32_t controlFlags) {
+    termios2 settings{};
+    if (ioctl(master_, TCGETS2, &settings) != 0)
+        Fail("TCGETS2");
+    settings.c_iflag |= inputFlags;
+    settings.c_cflag |= controlFlags;
     if (ioctl(master_, TCSETS2, &settings) != 0)
         Fail("TCSETS2");
 }

@@ -42,12 +42,15 @@ public:
         uint32_t speed = 0;  // bit/s
         uint32_t inputFlags = 0;
         uint32_t localFlags = 0;
+        uint32_t controlFlags = 0;
     };
     std::optional<LineSettings> SlaveSettings() const;
     std::optional<uint32_t> SlaveSpeed() const;
     // Sets the slave's speed through the master, as another program on the line would; a test
     // marks the line with it to see whether the port was configured again.
     void SetSlaveSpeed(uint32_t speed);
+    // Switches these c_iflag and c_cflag bits of the slave on through the master, as stty would.
+    void SetSlaveFlags(uint32_t inputFlags, uint32_t controlFlags);
 
 private:
     int master_ = -1;

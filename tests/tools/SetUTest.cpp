@@ -17,17 +17,34 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// Plays the installed-port source: the next fill reports `ports`, or fails
-// when `failure` is set.
+// Plays the installed-port source: the next fill reports `ports`, and stops
+// after them with an error when `failure` is set, as a registry value that is
+// not text stops it.
 struct FakePorts {
     Names ports;
     bool failure = false;
 
     TSetF::PortSource Source() {
         return [this] {
+            InstalledPortList list{ports, std::nullopt};
             if (failure)
-                throw std::runtime_error("Invalid data type for 'COM9'");
-            return ports;
+                list.error = "Invalid data type for 'COM9'";
+            return list;
+        };
+    }
+};
+
+// What a fill failure handler was told.
+struct ToldFailures {
+    std::vector<std::string> messages;
+
+    TSetF::FailureHandler Handler() {
+        return [this](std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                messages.push_back(e.what());
+            }
         };
     }
 };
@@ -185,19 +202,34 @@ TEST(PortList, FirstFillReplacesTheDesignEntriesAndSelectsTheFirst) {
     EXPECT_EQ(dialog.ComGroup()->currentIndex(), 0);
 }
 
-TEST_F(SettingsDialog, FailingSourceLeavesAnEmptyListAndPassesTheError) {
+TEST_F(SettingsDialog, FailingSourceKeepsThePortsBeforeTheErrorSelectsNothingAndPassesIt) {
     fake.ports = {"COM1", "COM2"};
     dialog.FillPortList();
     dialog.ComGroup()->setCurrentIndex(1);
+    fake.ports = {"COM3", "COM1"};
     fake.failure = true;
-    EXPECT_THROW(dialog.FillPortList(), std::runtime_error);
-    EXPECT_EQ(dialog.ComGroup()->count(), 0);
+    try {
+        dialog.FillPortList();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Invalid data type for 'COM9'");
+    }
+    EXPECT_EQ(Entries(*dialog.ComGroup()), (Names{"COM1", "COM3"}));  // sorting stays on
     EXPECT_EQ(dialog.ComGroup()->currentIndex(), -1);
 }
 
-TEST(PortList, CreationPassesAFailedFirstFillOn) {
+// The error of the first fill reaches the handler, the dialog is made with the ports read before
+// it, unsorted, and the next fill that succeeds sorts them.
+TEST(PortList, CreationReportsAFailedFirstFillAndGoesOn) {
     FakePorts fake{{"COM2", "COM1"}, true};
-    EXPECT_THROW(TSetF dialog(fake.Source()), std::runtime_error);
+    ToldFailures told;
+    TSetF dialog(fake.Source(), told.Handler());
+    EXPECT_EQ(told.messages, std::vector<std::string>{"Invalid data type for 'COM9'"});
+    EXPECT_EQ(Entries(*dialog.ComGroup()), (Names{"COM2", "COM1"}));
+    EXPECT_EQ(dialog.ComGroup()->currentIndex(), -1);
+    fake.failure = false;
+    dialog.FillPortList();
+    EXPECT_EQ(Entries(*dialog.ComGroup()), (Names{"COM1", "COM2"}));
 }
 
 TEST_F(SettingsDialog, EveryShowRefillsTheList) {
@@ -210,20 +242,15 @@ TEST_F(SettingsDialog, EveryShowRefillsTheList) {
     EXPECT_EQ(Entries(*dialog.ComGroup()), (Names{"COM9"}));
 }
 
-TEST_F(SettingsDialog, FailedRefillAtShowGoesToTheHandler) {
-    std::string reported;
-    dialog.SetShowFailureHandler([&](std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            reported = e.what();
-        }
-    });
+TEST(PortList, FailedRefillAtShowGoesToTheHandler) {
+    FakePorts fake{{"COM4"}};
+    ToldFailures told;
+    TSetF dialog(fake.Source(), told.Handler());
     fake.failure = true;
     dialog.show();
-    EXPECT_EQ(reported, "Invalid data type for 'COM9'");
+    EXPECT_EQ(told.messages, std::vector<std::string>{"Invalid data type for 'COM9'"});
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.ComGroup()->count(), 0);
+    EXPECT_EQ(Entries(*dialog.ComGroup()), Names{"COM4"});
 }
 
 class SizeEdits : public SettingsDialog {

@@ -31,9 +31,14 @@ void ConsoleFixture::AddKernelPort(const std::string& ttyName) const {
     std::filesystem::create_symlink(pty_.SlavePath(), folder_ / ("dev/" + ttyName));
 }
 
+std::string ConsoleFixture::LockFolder() const {
+    std::filesystem::create_directories(folder_.path() / "lock");
+    return folder_ / "lock";
+}
+
 void ConsoleFixture::Start() {
     ConsoleSetup setup{AppPathsFor(folder_ / "VarloConsole", folder_ / "config"), folder_ / "sys",
-                       folder_ / "dev"};
+                       folder_ / "dev", HolderChecks{LockFolder()}};
     app_ = std::make_unique<ConsoleApp>(setup);
     Console().show();
     QApplication::processEvents();

@@ -26,6 +26,8 @@ protected:
 
     std::string SettingsFile() const { return folder_ / "VarloConsole.ini"; }
     std::string LogFile() const { return folder_ / "VarloConsole.log"; }
+    // The lock files of the ports, in place of the system's folder.
+    std::string LockFolder() const;
     void WriteSettings(const std::string& text) const;
     std::string ReadSettings() const { return ReadBytes(SettingsFile()); }
 

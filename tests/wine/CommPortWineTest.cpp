@@ -142,6 +142,43 @@ TEST_F(CommPortWineTest, DeviceReportsTheStateThatWasSet) {
     EXPECT_TRUE(device->CloseHandle(handle));
 }
 
+// Hardware flow control set on the line, and parity checking where the system reports it, are
+// the equipment's: the port object's opening and setters keep what the device reported.
+TEST_F(CommPortWineTest, FlowControlAndParityCheckTheDeviceReportsSurviveOpenAndSetters) {
+    constexpr uint32_t kKept = comm::DCB_PARITY_CHECK | comm::DCB_OUTX_CTS_FLOW;
+    // The two flags as the device reports them, set to `wanted` first when given.
+    const auto deviceFlags = [&](std::optional<uint32_t> wanted) {
+        const CommHandle handle = device->CreateFile("\\\\.\\" + portName);
+        EXPECT_NE(handle, static_cast<CommHandle>(-1)) << device->GetLastError();
+        CommDcb dcb;
+        EXPECT_TRUE(device->GetCommState(handle, dcb));
+        if (wanted) {
+            dcb.Flags = (dcb.Flags & ~kKept) | *wanted;
+            EXPECT_TRUE(device->SetCommState(handle, dcb)) << device->GetLastError();
+            EXPECT_TRUE(device->GetCommState(handle, dcb));
+        }
+        device->CloseHandle(handle);
+        return dcb.Flags & kKept;
+    };
+    const uint32_t reported = deviceFlags(kKept);
+    ASSERT_EQ(reported & comm::DCB_OUTX_CTS_FLOW, comm::DCB_OUTX_CTS_FLOW);
+
+    port.Open();
+    port.SetBaudRate(19200);
+    port.Open();
+    port.SetParity('E');
+    port.Open();
+    port.SetStopBits(2);
+    port.Close();
+    port.Open();
+    port.SetReadTimeout(500);
+    port.SetParity('N');  // a pseudo-terminal drops parity, which Wine then reads back as invalid
+    port.Open();
+    port.Close();
+    EXPECT_EQ(deviceFlags(std::nullopt), reported);
+    deviceFlags(0u);  // the other tests find the line as it was
+}
+
 // The far side gone, as with an adapter pulled out. Wine does not end a read on a line that
 // hung up (it waits out the time-out, as on a silent line), but a write fails with
 // ERROR_NOT_READY; the port closes itself, and the next transfer opens the line that is there
@@ -157,7 +194,7 @@ TEST_F(CommPortWineTest, HangUpClosesThePortAndTheNextTransferReopens) {
 }
 
 TEST_F(CommPortWineTest, TheSerialDeviceMapListsThePort) {
-    const std::vector<std::string> ports = FillInstalledPorts(PortListSources{}, map);
+    const std::vector<std::string> ports = FillInstalledPorts(PortListSources{}, map).names;
     EXPECT_NE(std::ranges::find(ports, portName), ports.end()) << testing::PrintToString(ports);
 }
 
