@@ -60,7 +60,11 @@ stamp=$unpack/$name.sha256
 wanted=$(sha256 "$tarball")
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ] || [ ! -d "$unpack/$name" ]; then
   rm -rf "${unpack:?}/$name" "$stamp"
-  tar -C "$unpack" -xJf "$tarball"
+  # Unpacked beside its place and then moved there, so a cut-short unpack is never taken for a kit.
+  partial=$(mktemp -d "$unpack/unpacking.XXXXXX")
+  tar -C "$partial" -xJf "$tarball"
+  mv "$partial/$name" "$unpack/$name"
+  rmdir "$partial"
   echo "$wanted" >"$stamp"
 fi
 echo "$unpack/$name"
