@@ -7,14 +7,12 @@ set(CMAKE_C_COMPILER ${VARLO_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VARLO_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${VARLO_MINGW_TRIPLET}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${VARLO_MINGW_TRIPLET})
+# A Qt kit for the same target joins with -DCMAKE_FIND_ROOT_PATH=<kit> -DCMAKE_PREFIX_PATH=<kit>.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${VARLO_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# The compiler's own libraries go into each executable, so a copy runs without DLLs beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # The tests run under Wine, and only when ctest runs them: the build needs no Wine.
 find_program(VARLO_WINE wine)
