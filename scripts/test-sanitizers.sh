@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and its tests with the sanitizers and runs them:
-#   asan  everything with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan;
+#   asan  everything with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan, but
+#         the desktop tests (their accessibility bridge is Qt's and the system's code; the
+#         offscreen window tests cover the same handlers of ours);
 #   tsan  the tests with threads (the serial line on pseudo-terminals, the console window with
 #         its reader thread, the fault tests) with ThreadSanitizer, in build-tsan.
 # The folders are named after VARLO_BUILD_DIR (build) when that is set.
@@ -28,7 +30,7 @@ run_asan() {
   ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
     LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$build" --output-on-failure -j2
+    ctest --test-dir "$build" --output-on-failure -j2 -LE desktop
 }
 
 # Qt itself is not built with ThreadSanitizer: its own locking is invisible to the checker, so
