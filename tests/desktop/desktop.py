@@ -267,6 +267,36 @@ class Console:
         box = self.window(role="alert", timeout=timeout)
         return " ".join(label.name for label in self.find_all(box, "label") if label.name)
 
+    def listen(self, event_type, cause, until, timeout=TIMEOUT):
+        """The accessibility events of this console that `cause` brings, as a screen reader
+        hears them, once `until(events)` holds."""
+        from gi.repository import GLib
+        atspi = self.desktop.atspi
+        events = []
+        pid = self.process.pid
+
+        def heard(event):
+            with contextlib.suppress(Exception):
+                if event.host_application.get_process_id() == pid:
+                    events.append(event)
+                    if until(events):
+                        atspi.Registry.stop()
+
+        def give_up():
+            atspi.Registry.stop()
+            return False
+        atspi.Registry.registerEventListener(heard, event_type)
+        GLib.idle_add(lambda: cause() and False)
+        GLib.timeout_add(int(timeout * 1000), give_up)
+        try:
+            atspi.Registry.start()
+        finally:
+            atspi.Registry.deregisterEventListener(heard, event_type)
+        if not until(events):
+            raise AssertionError("no %s events of the console within %.0f s (heard %d)"
+                                 % (event_type, timeout, len(events)))
+        return events
+
     def status_bar(self):
         bar = self.find(self.main_window(), "status bar")
         return [label.name for label in self.find_all(bar, "label")]

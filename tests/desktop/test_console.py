@@ -229,7 +229,13 @@ class PortDialog(ConsoleTest):
             file.write(ini_text([("Settings", ["PortName=COM3"]),
                                  ("Ports", ["Detect=0", ports[0], ports[2]])]))
         dialog = self.open_port_dialog(console)
-        self.assertEqual(console.find(dialog, "combo box", index=0).name, "COM3")
+        port_box = console.find(dialog, "combo box", index=0)
+        self.assertEqual(port_box.name, "COM3")
+        # Each entry tells a screen reader which device stands behind the COM name.
+        entries = console.find_all(port_box, "list item")
+        self.assertEqual([(entry.name, entry.description) for entry in entries],
+                         [("COM1", "Устройство: " + lines[0].path),
+                          ("COM3", "Устройство: " + lines[2].path)])
         console.keys("Return")
         wait_for("the port stored", lambda: "PortName=COM3" in console.section("Settings"))
         self.assertEqual(console.status_bar()[0], "COM3")
@@ -251,6 +257,23 @@ class PortBox(ConsoleTest):
         wait_for("the reply shown",
                  lambda: console.text_of(console.find_all(console.main_window(), "text")[1])
                  == "042 ")
+
+
+class Panes(ConsoleTest):
+    def test_a_screen_reader_is_told_of_what_arrives(self):
+        line = self.line()
+        console = self.start(ini_text([("Form", DESIGN_FORM),
+                                       ("Ports", ["Detect=0", "COM1=" + line.path])]))
+        panes = console.find_all(console.main_window(), "text")[1:]
+        wait_for("the port open", lambda: holds(console.process.pid, line.path))
+        inserted = console.listen("object:text-changed:insert",
+                                  lambda: line.write(b"\x41\x42"),
+                                  until=lambda events: len(events) >= 2)
+        self.assertEqual(sorted((event.source.getIndexInParent(), event.any_data)
+                                for event in inserted),
+                         sorted([(panes[0].getIndexInParent(), "065 066 "),
+                                 (panes[1].getIndexInParent(), "41 42 ")]))
+        self.assertEqual([console.text_of(pane) for pane in panes], ["065 066 ", "41 42 "])
 
 
 class Search(ConsoleTest):
