@@ -3,11 +3,11 @@
 VARLO_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libx11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev
   fonts-liberation xvfb xauth xdotool
   openbox x11-utils dbus-daemon at-spi2-core python3-pyatspi
   dpkg-dev
-  clang-14 libclang-rt-14-dev llvm-14
+  clang-14 libclang-rt-14-dev llvm-14 clang-format
 )
 
 varlo_install_deps() {

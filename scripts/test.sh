@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 varlo_install_deps
 
+bash scripts/check-format.sh
+
 build=${VARLO_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build"

@@ -9,7 +9,12 @@ bool HearsAt(const ControllerSettings& settings, std::optional<unsigned> lineSpe
 }
 
 std::string QueryReply(uint8_t dispenserMask) {
-    return {static_cast<char>(kQueryByte), static_cast<char>(dispenserMask), 0, 0, 0, 0};
+    return {static_cast<char>(controller::kDispenserQuery),
+            static_cast<char>(dispenserMask),
+            0,
+            0,
+            0,
+            0};
 }
 
 }  // namespace
@@ -20,10 +25,10 @@ std::string ControllerReply(const ControllerSettings& settings, std::string_view
     std::string reply;
     for (const char ch : heard) {
         const auto byte = static_cast<uint8_t>(ch);
-        if (byte == kProbeByte) {
+        if (byte == controller::kProbe) {
             if (hears && settings.answersProbe)
                 reply += ch;
-        } else if (byte == kQueryByte) {
+        } else if (byte == controller::kDispenserQuery) {
             if (hears && settings.answersQuery)
                 reply += QueryReply(settings.dispenserMask);
         } else if (settings.echo) {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr uint8_t kProbeByte = 191;
-inline constexpr uint8_t kQueryByte = 148;
+#include "ControllerProtocol.h"
+
 // The console's own default line speed, so that a sim started without --speed answers a
 // console started without settings.
 inline constexpr unsigned kDefaultControllerSpeed = 38400;

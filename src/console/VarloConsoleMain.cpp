@@ -678,7 +678,7 @@ void TVarloForm::N2Click() {
         if (CommPort) {
             RunEquipmentSearch(*CommPort, portNames, report, [](int ms) { QThread::msleep(ms); });
         } else {
-            report.AddLine(QStringLiteral("Поиск завершен"));
+            ReportSearchDone(report);
         }
     } catch (...) {
         SetSearchRunning(false);

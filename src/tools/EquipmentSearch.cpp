@@ -1,16 +1,25 @@
 #include "EquipmentSearch.h"
 
 #include "CommPorts.h"
+#include "ControllerProtocol.h"
 
 namespace {
 
-constexpr uint8_t kProbe = 191;
-constexpr uint8_t kDispenserQuery = 148;
-constexpr int kDispenserReplySize = 6;
+using controller::kDispenserQuery;
+using controller::kProbe;
+
 constexpr uint32_t kProbeTimeoutMs = 50;
 constexpr uint32_t kQueryTimeoutMs = 1000;
 
+// Every text of the report but the port names and speeds.
+namespace text {
 const QString kNotFound = QStringLiteral(" Не найдено");
+const QString kFound = QStringLiteral(" Нашли. Поиск ТРК: ");
+const QString kDispensersFound = QStringLiteral("Найдено: ");
+const QString kDispenserSeparator = QStringLiteral(",");
+const QString kSpeedIndent = QStringLiteral("     ");
+const QString kSearchDone = QStringLiteral("Поиск завершен");
+}  // namespace text
 
 // One pass: reopens the port at the pass speed and sends the probe. Returns
 // the answer flag of the read, or the flag unchanged when the pass failed
@@ -34,14 +43,14 @@ bool ProbeAtSpeed(TCommPort& port, const std::string& name, int32_t speed, uint8
 
 void ReportDispensers(SearchReport& report, uint8_t mask) {
     if (mask == 0) {
-        report.AppendText(kNotFound);
+        report.AppendText(text::kNotFound);
         return;
     }
     bool first = true;
     for (int k = 0; k < 8; ++k) {
         if ((mask & (1u << k)) == 0)
             continue;
-        report.AppendText(first ? QStringLiteral("Найдено: ") : QStringLiteral(","));
+        report.AppendText(first ? text::kDispensersFound : text::kDispenserSeparator);
         report.AppendText(QString::number(k + 1));
         first = false;
     }
@@ -49,14 +58,13 @@ void ReportDispensers(SearchReport& report, uint8_t mask) {
 
 // Asks a controller that answered the probe for its dispensers.
 bool QueryDispensers(TCommPort& port, SearchReport& report, const std::function<void(int)>& pause) {
-    report.AddLine(QStringLiteral(" Нашли. Поиск ТРК: "));
+    report.AddLine(text::kFound);
     port.Purge();
     pause(100);
-    uint8_t dispensers[kDispenserReplySize] = {};
+    uint8_t dispensers[controller::kDispenserReplySize] = {};
     port.Write(&kDispenserQuery, 1);
-    const bool answer =
-        port.ReadWithTimeout(dispensers, kDispenserReplySize, kQueryTimeoutMs, true);
-    ReportDispensers(report, dispensers[1]);
+    const bool answer = port.ReadWithTimeout(dispensers, sizeof dispensers, kQueryTimeoutMs, true);
+    ReportDispensers(report, dispensers[controller::kDispenserMaskAt]);
     return answer;
 }
 
@@ -112,18 +120,22 @@ void RunEquipmentSearch(TCommPort& port, const std::vector<std::string>& portNam
             report.ProcessMessages();
             for (int32_t speed : kSearchSpeeds) {
                 uint8_t reply = 0;
-                report.AddLine(QStringLiteral("     ") + QString::number(speed));
+                report.AddLine(text::kSpeedIndent + QString::number(speed));
                 report.ProcessMessages();
                 answer = ProbeAtSpeed(port, name, speed, reply, answer, pause);
                 if (answer && reply == kProbe)
                     answer = QueryDispensers(port, report, pause);
             }
             if (!answer)
-                report.AppendText(kNotFound);
+                report.AppendText(text::kNotFound);
             report.AddLine(QString());
         } catch (...) {
             // A port that fails is abandoned without a message.
         }
     }
-    report.AddLine(QStringLiteral("Поиск завершен"));
+    ReportSearchDone(report);
+}
+
+void ReportSearchDone(SearchReport& report) {
+    report.AddLine(text::kSearchDone);
 }

@@ -31,3 +31,6 @@ inline constexpr int32_t kSearchSpeeds[] = {115200, 57600, 38400, 19200, 9600, 4
 // `pause` waits the given milliseconds.
 void RunEquipmentSearch(TCommPort& port, const std::vector<std::string>& portNames,
                         SearchReport& report, const std::function<void(int)>& pause);
+
+// The report's last line, also for a search that has no port to search with.
+void ReportSearchDone(SearchReport& report);

@@ -9,8 +9,6 @@
 // longer examples in read-only fields. It does not block the console; closing
 // it only hides it.
 class THelpF : public QWidget {
-    Q_OBJECT
-
 public:
     explicit THelpF(QWidget* parent = nullptr);
     ~THelpF() override;

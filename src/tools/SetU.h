@@ -15,8 +15,6 @@
 // the entries of ComGroup, refilled when the dialog is created and at every
 // show, sorted by text once the first fill has succeeded.
 class TSetF : public QDialog {
-    Q_OBJECT
-
 public:
     // The installed ports, in the order the system reports them, and the error
     // that ended the fill early. It may also throw; the fill then leaves the

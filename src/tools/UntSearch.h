@@ -9,8 +9,6 @@
 // blocking the console. Closing it only hides it; a search that is still
 // running goes on writing into the hidden report.
 class TFrmSearch : public QWidget {
-    Q_OBJECT
-
 public:
     explicit TFrmSearch(QWidget* parent = nullptr);
     ~TFrmSearch() override;
