@@ -1,4 +1,4 @@
-// The receive display as first designed, kept as the benchmark's baseline: a reader thread that
+// The receive display byte by byte, kept as the benchmark's baseline: a reader thread that
 // sleeps 1 ms, reads one byte with a 10 ms time-out and hands it to the GUI thread, waiting until
 // it is shown there; the GUI thread reads each pane's whole text, appends the byte's entry,
 // writes the whole text back, reads it again for the cap (5000 characters, the first 100 cut),

@@ -1,7 +1,7 @@
 // Receive benchmark: the console's real receive path (reader thread, hand-over, pane model, the
 // console's own pane views, log on) fed through a pseudo-terminal by a paced writer at 11,520 and
 // 92,160 bytes per second and flat out, side by side with the same console whose panes are drawn
-// by the text-edit widgets they were before; then the byte-by-byte display of the first design,
+// by the text-edit widgets they were before; then the display byte by byte, without batches,
 // flat out, as the baseline. Everything is watched from outside the console: a byte counts as
 // displayed once the lower pane has been set after its receive record reached the log, which is
 // the order in which the console shows a batch.

@@ -41,7 +41,8 @@ int ProbeReadTimeoutMs(int32_t speed) {
     return 50 + 2 * charTime;
 }
 
-int SpecifiedMs() {
+// What the search waits by design on one silent port: its pauses and its read time-outs.
+int PlannedWaitMs() {
     int total = 100;
     for (const int32_t speed : kSearchSpeeds)
         total += 50 + ProbeReadTimeoutMs(speed);
@@ -66,9 +67,9 @@ int main(int argc, char** argv) {
     ports.Replace({{"COM1", line.SlavePath()}});
     TCommPort port(MakeSystemCommDevice(ports));
 
-    const int specified = SpecifiedMs();
+    const int planned = PlannedWaitMs();
     std::printf("search benchmark, one silent port, %s\n", MachineConditions().c_str());
-    std::printf("specified pauses and time-outs: %d ms\n", specified);
+    std::printf("pauses and time-outs by design: %d ms\n", planned);
     std::printf("%4s %10s %10s %10s %8s\n", "run", "total ms", "paused ms", "port ms", "over %");
     std::vector<double> totals;
     bool reported = true;
@@ -85,13 +86,13 @@ int main(int argc, char** argv) {
         const double total = Milliseconds(BenchClock::now() - start);
         totals.push_back(total);
         std::printf("%4d %10.1f %10.1f %10.1f %8.1f\n", run, total, Milliseconds(paused),
-                    total - Milliseconds(paused), 100.0 * (total - specified) / specified);
+                    total - Milliseconds(paused), 100.0 * (total - planned) / planned);
         reported =
             reported && report.Text().endsWith(QStringLiteral("\n Не найдено\nПоиск завершен\n"));
     }
     const double median = Median(totals);
-    std::printf("median %.1f ms, %.1f %% over the specified %d ms\n", median,
-                100.0 * (median - specified) / specified, specified);
+    std::printf("median %.1f ms, %.1f %% over the %d ms by design\n", median,
+                100.0 * (median - planned) / planned, planned);
     if (!reported) {
         std::fprintf(stderr, "search_bench: the search did not report a silent port\n");
         return 1;

@@ -44,7 +44,7 @@ cmake --build "$build" --target VarloConsole varlo-sim
 console="$build/src/console/VarloConsole"
 ini="$(dirname "$console")/VarloConsole.ini"
 link="${XDG_RUNTIME_DIR:-/tmp}/varlo-sim-COM1"
-# A first run opens the console at its design size rather than the smallest one.
+# A first run opens the console at 785 x 578 rather than at the smallest size.
 grep -qi '^\[Form\]' "$ini" 2>/dev/null ||
   printf '[Form]\r\nTop=40\r\nLeft=40\r\nWidth=785\r\nHeight=578\r\n' >>"$ini"
 detect=(--no-detect)

@@ -8,7 +8,7 @@
 THelpF::THelpF(QWidget* parent) : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::HelpF>()) {
     ui->setupUi(this);
     // The form gives the window's outer size, frame included.
-    designOuterSize_ = size();
+    formOuterSize_ = size();
     ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     // Only the button closes on Esc: in a field Esc must leave the window open,
     // so the window itself has no Esc handling.
@@ -30,7 +30,7 @@ void THelpF::showEvent(QShowEvent* event) {
     shownBefore_ = true;
     PlaceByFrame(*this, [this, firstShow] {
         if (firstShow)
-            SetOuterSize(*this, designOuterSize_.width(), designOuterSize_.height());
+            SetOuterSize(*this, formOuterSize_.width(), formOuterSize_.height());
         CentreOnParent(*this);
     });
 }

@@ -22,6 +22,6 @@ protected:
 private:
     bool BitBtn1KeyPress(const QEvent& event);
 
-    QSize designOuterSize_;
+    QSize formOuterSize_;
     bool shownBefore_ = false;
 };

@@ -14,7 +14,7 @@ import unittest
 import desktop
 from desktop import Console, Line, ini_text, wait_for, wait_until_equal
 
-DESIGN_FORM = ["Top=100", "Left=100", "Width=785", "Height=578"]
+STORED_FORM = ["Top=100", "Left=100", "Width=785", "Height=578"]
 SCREEN = (1280, 1024)
 
 
@@ -132,7 +132,7 @@ class Sending(ConsoleTest):
     def test_what_goes_out_is_what_was_typed(self):
         line = self.line()
         console = self.start(ini_text([
-            ("Form", DESIGN_FORM), ("Ports", ["Detect=0", "COM1=" + line.path]),
+            ("Form", STORED_FORM), ("Ports", ["Detect=0", "COM1=" + line.path]),
             ("ETerminal", ["Item0=191", "Item1=148,0"])]))
         console.activate()
         for typed, sent in [("1", b"\x01"), ("14", b"\x0e"), ("19", b"\x13")]:
@@ -153,21 +153,21 @@ class Geometry(ConsoleTest):
     def test_place_and_size_shown_and_stored_do_not_creep(self):
         line = self.line()
         folder = tempfile.mkdtemp(prefix="varlo-console-")
-        settings = ini_text([("Form", DESIGN_FORM), ("Ports", ["Detect=0", "COM1=" + line.path])])
+        settings = ini_text([("Form", STORED_FORM), ("Ports", ["Detect=0", "COM1=" + line.path])])
         for run in range(3):
             console = self.start(settings if run == 0 else b"", folder)
             wait_for("the window framed", console.framed)
             wait_until_equal("the outer place and size on screen", console.outer_geometry,
                              (100, 100, 785, 578))
             self.exit_through_menu(console)
-            self.assertEqual(console.section("Form"), DESIGN_FORM, "run %d" % run)
+            self.assertEqual(console.section("Form"), STORED_FORM, "run %d" % run)
             console.output.close()
             self.consoles.remove(console)
         Console.stop(console)
 
     def test_tool_windows_are_placed_by_their_outer_frame(self):
         line = self.line()
-        console = self.start(ini_text([("Form", DESIGN_FORM),
+        console = self.start(ini_text([("Form", STORED_FORM),
                                        ("Ports", ["Detect=0", "COM1=" + line.path])]))
         self.open_port_dialog(console)
         wait_for("the dialog framed", lambda: console.framed("Настройки"))
@@ -262,7 +262,7 @@ class PortBox(ConsoleTest):
 class Panes(ConsoleTest):
     def test_a_screen_reader_is_told_of_what_arrives(self):
         line = self.line()
-        console = self.start(ini_text([("Form", DESIGN_FORM),
+        console = self.start(ini_text([("Form", STORED_FORM),
                                        ("Ports", ["Detect=0", "COM1=" + line.path])]))
         panes = console.find_all(console.main_window(), "text")[1:]
         wait_for("the port open", lambda: holds(console.process.pid, line.path))
@@ -354,7 +354,7 @@ class Closing(ConsoleTest):
         for number in (signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal.Signals(number).name):
                 line = self.line()
-                console = self.start(ini_text([("Form", DESIGN_FORM),
+                console = self.start(ini_text([("Form", STORED_FORM),
                                                ("Ports", ["Detect=0", "COM1=" + line.path])]))
                 console.activate()
                 console.send("5")
@@ -362,11 +362,11 @@ class Closing(ConsoleTest):
                 console.signal(number)
                 self.assertEqual(console.wait_end(), 0, console.output_text())
                 self.assertEqual(console.section("ETerminal"), ["Item0=5"])
-                self.assertEqual(console.section("Form"), DESIGN_FORM)
+                self.assertEqual(console.section("Form"), STORED_FORM)
 
     def test_the_end_of_the_session_cancels_an_open_settings_dialog(self):
         line = self.line()
-        console = self.start(ini_text([("Form", DESIGN_FORM),
+        console = self.start(ini_text([("Form", STORED_FORM),
                                        ("Ports", ["Detect=0", "COM1=" + line.path])]))
         console.activate()
         console.send("5")

@@ -28,7 +28,7 @@ protected:
     Ui::VarloForm ui;
 };
 
-TEST_F(ConsoleForm, ControlsHaveTheirCaptionsAndDesignPlaces) {
+TEST_F(ConsoleForm, ControlsHaveTheirCaptionsAndFormPlaces) {
     const struct {
         QWidget* control;
         const char* name;

@@ -195,7 +195,7 @@ TEST_F(SettingsDialog, EachEntryCarriesTheDescriptionOfItsPort) {
     EXPECT_EQ(Seen(*dialog.ComGroup()), described);
 }
 
-TEST(PortList, FirstFillReplacesTheDesignEntriesAndSelectsTheFirst) {
+TEST(PortList, FirstFillReplacesTheFormEntriesAndSelectsTheFirst) {
     FakePorts fake{{"COM7", "COM5"}};
     TSetF dialog(fake.Source());
     EXPECT_EQ(Entries(*dialog.ComGroup()), (Names{"COM5", "COM7"}));
