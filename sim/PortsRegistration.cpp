@@ -1,19 +1,12 @@
 #include "PortsRegistration.h"
 
-#include <algorithm>
-#include <cctype>
 #include <ranges>
+
+#include "ComNames.h"
 
 namespace {
 
 const std::string kSection = "Ports";
-
-bool SameKey(const std::string& a, const std::string& b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 }  // namespace
 
@@ -42,7 +35,7 @@ PortsRegistration::~PortsRegistration() {
 // Missing and empty differ: an empty value is a value.
 std::optional<std::string> PortsRegistration::Value(const std::string& key) const {
     for (const auto& [name, value] : file_.ReadSectionValues(kSection)) {
-        if (SameKey(name, key))
+        if (EqualsIgnoringCase(name, key))
             return value;
     }
     return std::nullopt;

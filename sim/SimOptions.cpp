@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ComNames.h"
 #include "IntConv.h"
 
 const char* const kVersionText = "varlo-sim " VARLO_SIM_VERSION "\n";
@@ -106,14 +107,11 @@ int32_t NumberIn(const std::string& text, int32_t low, int32_t high, const char*
 }
 
 // COM1 ... COM99 in any case, written as the console names its ports.
-std::string ComName(std::string text) {
-    for (auto& ch : text)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const auto number = text.starts_with("COM") ? TryStrToInt(text.substr(3)) : std::nullopt;
-    if (!number || *number < 1 || *number > 99 || "COM" + std::to_string(*number) != text) {
+std::string CanonicalComName(const std::string& text) {
+    const std::optional<int> number = ComNumber(text);
+    if (!number)
         throw std::invalid_argument("'" + text + "' is not a port name COM1 ... COM99");
-    }
-    return text;
+    return ComName(*number);
 }
 
 StreamSettings Stream(const std::string& text, bool startsAtOnce) {
@@ -160,7 +158,7 @@ SimOptions ParseCommandLine(int argc, char** argv) {
                 options.iniFile = value;
                 break;
             case kCom:
-                options.comName = ComName(value);
+                options.comName = CanonicalComName(value);
                 break;
             case kNoDetect:
                 options.noDetect = true;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ComNames.h"
 #include "Cp1251.h"
 #include "IntConv.h"
 #include "LogFile.h"
@@ -76,15 +77,6 @@ std::string FirstCharacters(const std::string& text, size_t count) {
         } while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
     }
     return text.substr(0, end);
-}
-
-bool IsAcceptedPortName(const std::string& name) {
-    if (name.size() != 4 && name.size() != 5)
-        return false;
-    if (name.compare(0, 3, "COM") != 0)
-        return false;
-    const int32_t number = TryStrToInt(std::string_view(name).substr(3)).value_or(-1);
-    return number >= 1 && number <= 128;
 }
 
 bool IsParityLetter(char letter) {
@@ -186,7 +178,7 @@ void TCommPort::SetPortName(const std::string& name) {
     if (upper == FPortName)
         return;
     CloseLocked();
-    if (!IsAcceptedPortName(upper))
+    if (!IsPortObjectName(upper))
         RaiseError(pekInvalidOp, text::kPortNotSupported, {upper});
     FPortName = upper;
 }

@@ -11,15 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "ComNames.h"
 #include "PortMap.h"
-
-inline constexpr int kMaxComNumber = 99;
-
-// The n of "COMn" (any letter case, n from 1 to 99); nothing for any other name. A leading
-// zero is refused: Windows never names a port "COM05", so such a key is a typing error rather
-// than a second spelling of COM5.
-std::optional<int> ComNumber(std::string_view name);
-std::string ComName(int number);
 
 // Where Linux finds its ports; Windows needs none of it.
 struct PortListSources {
