@@ -60,14 +60,15 @@ void DrainPackets(int master) {
     }
 }
 
-pid_t StartConsole(const std::string& executable) {
+// Starts the program on the given Qt platform, its output dropped.
+pid_t StartOn(const char* platform, const std::string& executable) {
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDOUT_FILENO);
     dup2(quiet, STDERR_FILENO);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", platform, 1);
     execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
     _exit(127);
 }
@@ -75,7 +76,7 @@ pid_t StartConsole(const std::string& executable) {
 std::optional<Launch> LaunchOnce(const std::string& executable, int master) {
     DrainPackets(master);
     const auto start = BenchClock::now();
-    const pid_t pid = StartConsole(executable);
+    const pid_t pid = StartOn("offscreen", executable);
     pollfd line{master, POLLIN | POLLPRI, 0};
     const int polled =
         poll(&line, 1, static_cast<int>(std::chrono::milliseconds(kStartLimit).count()));
@@ -173,18 +174,6 @@ bool MeasureInside(int argc, char** argv, int runs) {
     return painted;
 }
 
-pid_t StartOnX(const std::string& executable) {
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, STDOUT_FILENO);
-    dup2(quiet, STDERR_FILENO);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-}
-
 // Waits for the first top-level window mapped on the screen; false after the start limit.
 bool WaitForMap(Display* display) {
     const auto deadline = BenchClock::now() + kStartLimit;
@@ -204,7 +193,7 @@ bool WaitForMap(Display* display) {
 std::optional<Launch> MapOnce(Display* display, const std::string& executable) {
     XSync(display, True);  // drops what earlier runs left
     const auto start = BenchClock::now();
-    const pid_t pid = StartOnX(executable);
+    const pid_t pid = StartOn("xcb", executable);
     const bool mapped = WaitForMap(display);
     const auto ready = BenchClock::now();
     std::this_thread::sleep_for(kSettle);

@@ -350,27 +350,27 @@ class Closing(ConsoleTest):
         console.keys("Return")
         self.exit_through_menu(console)
 
-    def test_the_end_of_the_session_runs_the_close_sequence(self):
-        for number in (signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal.Signals(number).name):
-                line = self.line()
-                console = self.start(ini_text([("Form", STORED_FORM),
-                                               ("Ports", ["Detect=0", "COM1=" + line.path])]))
-                console.activate()
-                console.send("5")
-                line.read(1)
-                console.signal(number)
-                self.assertEqual(console.wait_end(), 0, console.output_text())
-                self.assertEqual(console.section("ETerminal"), ["Item0=5"])
-                self.assertEqual(console.section("Form"), STORED_FORM)
-
-    def test_the_end_of_the_session_cancels_an_open_settings_dialog(self):
+    def start_and_send_5(self):
+        """A console whose history, this run's only, holds "5"."""
         line = self.line()
         console = self.start(ini_text([("Form", STORED_FORM),
                                        ("Ports", ["Detect=0", "COM1=" + line.path])]))
         console.activate()
         console.send("5")
         line.read(1)
+        return console
+
+    def test_the_end_of_the_session_runs_the_close_sequence(self):
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                console = self.start_and_send_5()
+                console.signal(number)
+                self.assertEqual(console.wait_end(), 0, console.output_text())
+                self.assertEqual(console.section("ETerminal"), ["Item0=5"])
+                self.assertEqual(console.section("Form"), STORED_FORM)
+
+    def test_the_end_of_the_session_cancels_an_open_settings_dialog(self):
+        console = self.start_and_send_5()
         self.open_port_dialog(console)
         console.signal(signal.SIGTERM)
         self.assertEqual(console.wait_end(), 0, console.output_text())
