@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "AppPaths.h"
+#include "ConsoleSettings.h"
 #include "HandOver.h"
+#include "PaneModel.h"
 
 class CommDevice;
 class QLabel;
@@ -67,10 +69,10 @@ public:
     Ui::VarloForm* Form() const { return ui_.get(); }
     TCommPort* Port() const { return CommPort.get(); }
     QLabel* StatusPanel(int index) const { return statusPanels_.at(index); }
-    int32_t BufSize() const { return FBufSize; }
-    int32_t GroupSize() const { return FGroupSize; }
-    bool ShiftData() const { return FShiftData; }
-    bool ClearData() const { return FClearData; }
+    int32_t BufSize() const { return settings_.display.bufSize; }
+    int32_t GroupSize() const { return settings_.display.groupSize; }
+    bool ShiftData() const { return settings_.display.shiftData; }
+    bool ClearData() const { return settings_.display.clearData; }
 
     // Outer size and place, frame included, as the settings file stores them.
     QRect OuterGeometry() const;
@@ -106,7 +108,9 @@ private:
     void ClearPanes();
     void PrefillSettingsDialog();
     void ApplySettingsDialog(const std::string& previousPortName);
-    void ApplyLineSettings(int32_t speed, int32_t dataBits, int32_t stopBits, char parity);
+    LineSettings CurrentLineSettings() const;
+    void ApplyLineSettings(const LineSettings& line);
+    PaneWindow Window() const;
     bool CloseAskedForMeanwhile();  // closes when a close came during the search or dialog
     void SetSearchRunning(bool running);
     void EnableSearchBlockedControls(bool enabled);
@@ -126,11 +130,9 @@ private:
     std::unique_ptr<TReadThread> ReadThread;
     HandOver handOver_;
 
-    int32_t FBufSize = 0;
-    int32_t FGroupSize = 0;
-    bool FShiftData = false;
-    bool FClearData = false;
-    int32_t FReadTimeOut = 0;
+    // The display settings and read time-out; the port holds its name and line settings. All are
+    // zero until the start-up has read the settings file.
+    ConsoleSettings settings_;
     std::atomic<bool> FReading{false};
 
     bool searching_ = false;  // the equipment search holds the port
