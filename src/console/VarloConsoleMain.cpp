@@ -12,18 +12,16 @@
 #include "CommPorts.h"
 #include "CommaText.h"
 #include "Cp1251.h"
-#include "EquipmentSearch.h"
 #include "ErrorBox.h"
 #include "HelpU.h"
 #include "IniFile.h"
 #include "IntConv.h"
-#include "LogFile.h"
-#include "PaneModel.h"
 #include "PaneView.h"
 #include "ReadThread.h"
+#include "ReceiveDisplay.h"
+#include "SearchInWindow.h"
 #include "SetU.h"
 #include "ToolWindow.h"
-#include "UntSearch.h"
 #include "ui_VarloConsoleMain.h"
 
 namespace {
@@ -80,10 +78,15 @@ QString Qt8(const std::string& text) {
 }  // namespace
 
 TVarloForm::TVarloForm(ConsoleEnvironment environment, QWidget* parent)
-    : QMainWindow(parent), environment_(std::move(environment)), ui_(new Ui::VarloForm) {
+    : QMainWindow(parent),
+      environment_(std::move(environment)),
+      ui_(new Ui::VarloForm),
+      trafficLog_(environment_.paths.logFile, [this] { return ui_->ChkBxLog->isChecked(); }) {
     settings_.display = DisplaySettings{0, 0, false, false};
     settings_.readTimeOut = 0;
     ui_->setupUi(this);
+    receiveDisplay_ =
+        std::make_unique<ReceiveDisplay>(*ui_->LDecTerminal, *ui_->LHexTerminal, trafficLog_);
     // What goes out is what the engineer typed: no completion from the history.
     ui_->ETerminal->setCompleter(nullptr);
     CreateStatusBarPanels();
@@ -173,9 +176,6 @@ void TVarloForm::FormShow() {
         std::lock_guard lock(portOwner_);
         CommPort = std::make_unique<TCommPort>(environment_.makeDevice());
     }
-    const std::string logFile = environment_.paths.logFile;
-    CommPort->SetLogHook([this] { return ui_->ChkBxLog->isChecked(); },
-                         [logFile](const std::string& record) { WriteLog(logFile, record); });
     // The reader runs whenever the console runs, so a port that the engineer chooses after a
     // start-up that ended early still shows its replies.
     ReadThread->start();
@@ -457,6 +457,7 @@ void TVarloForm::BTerminalClick() {
         command.push_back(static_cast<uint8_t>(StrToInt(item)));
     }
     CommPort->Write(command.data(), static_cast<int32_t>(command.size()));
+    trafficLog_.Sent(command.data(), command.size());
     if (settings_.display.clearData)
         ClearPanes();
     ui_->ETerminal->lineEdit()->selectAll();
@@ -467,8 +468,7 @@ void TVarloForm::BtnClearClick() {
 }
 
 void TVarloForm::ClearPanes() {
-    ui_->LDecTerminal->clear();
-    ui_->LHexTerminal->clear();
+    receiveDisplay_->Clear();
 }
 
 std::vector<uint8_t> TVarloForm::ReadBatch() {
@@ -493,36 +493,10 @@ void TVarloForm::HandOverBatch(std::vector<uint8_t> batch) {
     handOver_.Run(this, [this, batch = std::move(batch)] { ShowBytes(batch); });
 }
 
+// A record that cannot be logged costs these bytes their lower-pane entries; the failure itself is
+// the reader's to drop.
 void TVarloForm::ShowBytes(const std::vector<uint8_t>& bytes) {
-    AddDecBytes(bytes);
-    AddHexBytes(bytes);
-}
-
-void TVarloForm::AddDecBytes(const std::vector<uint8_t>& bytes) {
-    const PaneWindow window = Window();
-    PaneModel pane(ui_->LDecTerminal->PaneText());
-    for (uint8_t value : bytes)
-        pane.AppendDecimal(value, window);
-    ui_->LDecTerminal->SetPaneText(pane.Text());
-}
-
-void TVarloForm::AddHexBytes(const std::vector<uint8_t>& bytes) {
-    if (ui_->ChkBxLog->isChecked()) {
-        // A record that cannot be logged costs these bytes their lower-pane
-        // entries; the failure itself is the reader's to drop.
-        WriteLog(environment_.paths.logFile, ReceiveRecord(bytes.data(), bytes.size()));
-    }
-    const PaneWindow window = Window();
-    const bool hex = !ui_->RdGrpTypeOutputAscii->isChecked();
-    PaneModel pane(ui_->LHexTerminal->PaneText());
-    for (uint8_t value : bytes) {
-        if (hex) {
-            pane.AppendHex(value, window);
-        } else {
-            pane.AppendCharacter(value);
-        }
-    }
-    ui_->LHexTerminal->SetPaneText(pane.Text());
+    receiveDisplay_->Show(bytes, Window(), !ui_->RdGrpTypeOutputAscii->isChecked());
 }
 
 PaneWindow TVarloForm::Window() const {
@@ -630,39 +604,15 @@ void TVarloForm::ApplyLineSettings(const LineSettings& line) {
     CommPort->SetParity(line.parity);
 }
 
-namespace {
-
-// The search window's memo as the search's report.
-class MemoReport : public SearchReport {
-public:
-    explicit MemoReport(TFrmSearch& window) : window_(window) {}
-    void AddLine(const QString& line) override { window_.AddLine(line); }
-    void AppendText(const QString& piece) override { window_.AppendText(piece); }
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
-
-private:
-    TFrmSearch& window_;
-};
-
-}  // namespace
-
 void TVarloForm::N2Click() {
     if (searching_)
         return;
     SetSearchRunning(true);
     try {
         const ReadingGuard reading(*this);
-        FrmSearch->show();
-        FrmSearch->raise();
-        FrmSearch->ui->Memo->clear();
-        std::vector<std::string> portNames;
-        portNames = SetF->PortNames();
-        MemoReport report(*FrmSearch);
-        if (CommPort) {
-            RunEquipmentSearch(*CommPort, portNames, report, [](int ms) { QThread::msleep(ms); });
-        } else {
-            ReportSearchDone(report);
-        }
+        RunSearchInWindow(
+            *FrmSearch, *SetF, CommPort.get(),
+            [this](const uint8_t* bytes, size_t count) { trafficLog_.Sent(bytes, count); });
     } catch (...) {
         SetSearchRunning(false);
         throw;

@@ -1,6 +1,7 @@
 // The console window: command line, the two receive panes, the port switch,
-// the status bar; the start-up and close sequences with the settings file,
-// sending, and the display of what the reader thread receives.
+// the status bar; the start-up and close sequences with the settings file and
+// sending. It hands what the reader thread receives to the receive display and
+// the search to its runner in the tools.
 #pragma once
 
 #include <QMainWindow>
@@ -17,9 +18,11 @@
 #include "ConsoleSettings.h"
 #include "HandOver.h"
 #include "PaneModel.h"
+#include "TrafficLog.h"
 
 class CommDevice;
 class QLabel;
+class ReceiveDisplay;
 class TCommPort;
 class TFrmSearch;
 class THelpF;
@@ -103,8 +106,6 @@ private:
     void ReadHistory();
     void WriteHistory();
     void TickPortOpen();
-    void AddDecBytes(const std::vector<uint8_t>& bytes);
-    void AddHexBytes(const std::vector<uint8_t>& bytes);
     void ClearPanes();
     void PrefillSettingsDialog();
     void ApplySettingsDialog(const std::string& previousPortName);
@@ -117,6 +118,8 @@ private:
 
     ConsoleEnvironment environment_;
     std::unique_ptr<Ui::VarloForm> ui_;
+    const TrafficLog trafficLog_;
+    std::unique_ptr<ReceiveDisplay> receiveDisplay_;
     std::vector<QLabel*> statusPanels_;
     THelpF* HelpF = nullptr;
     TSetF* SetF = nullptr;
