@@ -11,6 +11,7 @@
 
 #include "AppPaths.h"
 #include "ConsoleApp.h"
+#include "ConsoleSettings.h"
 #include "ErrorBox.h"
 #include "TempFolder.h"
 
@@ -19,8 +20,9 @@ double Milliseconds(BenchClock::duration duration) {
 }
 
 std::string SettingsWithOnlyPort(const std::string& devicePath) {
-    return "[Ports]\r\nDetect=0\r\nCOM1=" + devicePath +
-           "\r\n[Settings]\r\nPortName=COM1\r\nbaudRate=115200\r\n";
+    return "[Ports]\r\nDetect=0\r\nCOM1=" + devicePath + "\r\n[" + settings_keys::kSection +
+           "]\r\n" + settings_keys::kPortName.written + "=COM1\r\n" +
+           settings_keys::kBaudRate.written + "=115200\r\n";
 }
 
 std::unique_ptr<ConsoleApp> MakeConsole(const TempFolder& folder) {

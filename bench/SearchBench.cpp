@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         };
         RecordedReport report;
         const auto start = BenchClock::now();
-        RunEquipmentSearch(port, {"COM1"}, report, pause);
+        RunEquipmentSearch(port, {"COM1"}, report, pause, [](const uint8_t*, size_t) {});
         const double total = Milliseconds(BenchClock::now() - start);
         totals.push_back(total);
         std::printf("%4d %10.1f %10.1f %10.1f %8.1f\n", run, total, Milliseconds(paused),

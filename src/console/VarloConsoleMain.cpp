@@ -8,23 +8,20 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <algorithm>
-#include <cstring>
 
 #include "CommPorts.h"
 #include "CommaText.h"
 #include "Cp1251.h"
-#include "EquipmentSearch.h"
 #include "ErrorBox.h"
 #include "HelpU.h"
 #include "IniFile.h"
 #include "IntConv.h"
-#include "LogFile.h"
-#include "PaneModel.h"
 #include "PaneView.h"
 #include "ReadThread.h"
+#include "ReceiveDisplay.h"
+#include "SearchInWindow.h"
 #include "SetU.h"
 #include "ToolWindow.h"
-#include "UntSearch.h"
 #include "ui_VarloConsoleMain.h"
 
 namespace {
@@ -69,6 +66,11 @@ std::string Utf8(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
+// The port takes the first 255 characters of a longer name.
+std::string PortNameText(const std::string& name) {
+    return Utf8(QString::fromUtf8(name).left(255));
+}
+
 QString Qt8(const std::string& text) {
     return QString::fromUtf8(text);
 }
@@ -76,8 +78,15 @@ QString Qt8(const std::string& text) {
 }  // namespace
 
 TVarloForm::TVarloForm(ConsoleEnvironment environment, QWidget* parent)
-    : QMainWindow(parent), environment_(std::move(environment)), ui_(new Ui::VarloForm) {
+    : QMainWindow(parent),
+      environment_(std::move(environment)),
+      ui_(new Ui::VarloForm),
+      trafficLog_(environment_.paths.logFile, [this] { return ui_->ChkBxLog->isChecked(); }) {
+    settings_.display = DisplaySettings{0, 0, false, false};
+    settings_.readTimeOut = 0;
     ui_->setupUi(this);
+    receiveDisplay_ =
+        std::make_unique<ReceiveDisplay>(*ui_->LDecTerminal, *ui_->LHexTerminal, trafficLog_);
     // What goes out is what the engineer typed: no completion from the history.
     ui_->ETerminal->setCompleter(nullptr);
     CreateStatusBarPanels();
@@ -167,9 +176,6 @@ void TVarloForm::FormShow() {
         std::lock_guard lock(portOwner_);
         CommPort = std::make_unique<TCommPort>(environment_.makeDevice());
     }
-    const std::string logFile = environment_.paths.logFile;
-    CommPort->SetLogHook([this] { return ui_->ChkBxLog->isChecked(); },
-                         [logFile](const std::string& record) { WriteLog(logFile, record); });
     // The reader runs whenever the console runs, so a port that the engineer chooses after a
     // start-up that ended early still shows its replies.
     ReadThread->start();
@@ -209,32 +215,23 @@ void TVarloForm::RestoreGeometry() {
 }
 
 void TVarloForm::ChooseStoredPort() {
-    CommPort->SetPortName(Utf8(Qt8(IniFile->ReadString("Settings", "PortName", "COM1")).left(255)));
-    const QComboBox* ports = SetF->ComGroup();
-    if (ports->findText(Qt8(CommPort->GetPortName())) >= 0)
+    CommPort->SetPortName(PortNameText(LoadPortName(*IniFile)));
+    const std::vector<std::string> ports = SetF->PortNames();
+    if (std::find(ports.begin(), ports.end(), CommPort->GetPortName()) != ports.end())
         return;
     // With no port installed there is none to fall back on; the refusal names the stored one.
-    if (ports->count() == 0)
+    if (ports.empty())
         RaisePortNotSupported(CommPort->GetPortName());
-    CommPort->SetPortName(Utf8(ports->itemText(0).left(255)));
+    CommPort->SetPortName(PortNameText(ports.front()));
 }
 
 void TVarloForm::ApplyStoredLineSettings() {
-    CommPort->SetBaudRate(IniFile->ReadInteger("Settings", "baudRate", 38400));
-    CommPort->SetDataBits(IniFile->ReadInteger("Settings", "databits", 8));
-    CommPort->SetStopBits(IniFile->ReadInteger("Settings", "StopBits", 0));
-    // An empty stored parity has no first letter; it reads as no parity.
-    const std::string parity = Utf8ToCp1251(IniFile->ReadString("Settings", "parity", "N"));
-    CommPort->SetParity(parity.empty() ? 'N' : parity[0]);
+    ApplyLineSettings(LoadLineSettings(*IniFile));
 }
 
 void TVarloForm::ReadDisplaySettings() {
-    FBufSize = IniFile->ReadInteger("Settings", "BufSize", 1000);
-    FGroupSize = IniFile->ReadInteger("Settings", "GroupSize", 1000);
-    FReadTimeOut = IniFile->ReadInteger("Settings", "ReadTimeOut", 300);
-    CommPort->SetReadTimeout(static_cast<uint32_t>(FReadTimeOut));
-    FShiftData = IniFile->ReadBool("Settings", "ShiftData", false);
-    FClearData = IniFile->ReadBool("Settings", "ClearData", true);
+    LoadDisplaySettings(*IniFile, settings_);
+    CommPort->SetReadTimeout(static_cast<uint32_t>(settings_.readTimeOut));
 }
 
 void TVarloForm::ShowPortInStatusBar() {
@@ -460,7 +457,8 @@ void TVarloForm::BTerminalClick() {
         command.push_back(static_cast<uint8_t>(StrToInt(item)));
     }
     CommPort->Write(command.data(), static_cast<int32_t>(command.size()));
-    if (FClearData)
+    trafficLog_.Sent(command.data(), command.size());
+    if (settings_.display.clearData)
         ClearPanes();
     ui_->ETerminal->lineEdit()->selectAll();
 }
@@ -470,8 +468,7 @@ void TVarloForm::BtnClearClick() {
 }
 
 void TVarloForm::ClearPanes() {
-    ui_->LDecTerminal->clear();
-    ui_->LHexTerminal->clear();
+    receiveDisplay_->Clear();
 }
 
 std::vector<uint8_t> TVarloForm::ReadBatch() {
@@ -496,41 +493,18 @@ void TVarloForm::HandOverBatch(std::vector<uint8_t> batch) {
     handOver_.Run(this, [this, batch = std::move(batch)] { ShowBytes(batch); });
 }
 
+// A record that cannot be logged costs these bytes their lower-pane entries; the failure itself is
+// the reader's to drop.
 void TVarloForm::ShowBytes(const std::vector<uint8_t>& bytes) {
-    AddDecBytes(bytes);
-    AddHexBytes(bytes);
+    receiveDisplay_->Show(bytes, Window(), !ui_->RdGrpTypeOutputAscii->isChecked());
 }
 
-void TVarloForm::AddDecBytes(const std::vector<uint8_t>& bytes) {
-    const PaneWindow window{FShiftData, FBufSize, FGroupSize};
-    PaneModel pane(ui_->LDecTerminal->PaneText());
-    for (uint8_t value : bytes)
-        pane.AppendDecimal(value, window);
-    ui_->LDecTerminal->SetPaneText(pane.Text());
-}
-
-void TVarloForm::AddHexBytes(const std::vector<uint8_t>& bytes) {
-    if (ui_->ChkBxLog->isChecked()) {
-        // A record that cannot be logged costs these bytes their lower-pane
-        // entries; the failure itself is the reader's to drop.
-        WriteLog(environment_.paths.logFile, ReceiveRecord(bytes.data(), bytes.size()));
-    }
-    const PaneWindow window{FShiftData, FBufSize, FGroupSize};
-    const bool hex = !ui_->RdGrpTypeOutputAscii->isChecked();
-    PaneModel pane(ui_->LHexTerminal->PaneText());
-    for (uint8_t value : bytes) {
-        if (hex) {
-            pane.AppendHex(value, window);
-        } else {
-            pane.AppendCharacter(value);
-        }
-    }
-    ui_->LHexTerminal->SetPaneText(pane.Text());
+PaneWindow TVarloForm::Window() const {
+    const DisplaySettings& display = settings_.display;
+    return PaneWindow{display.shiftData, display.bufSize, display.groupSize};
 }
 
 namespace {
-
-constexpr char kParityLetters[] = "NOEMS";
 
 // Switches reading off for a handler that uses the port itself, and back to what it was however
 // the handler ends: reading that the port box had switched off stays off, so the reader never
@@ -576,90 +550,59 @@ bool TVarloForm::CloseAskedForMeanwhile() {
 }
 
 void TVarloForm::PrefillSettingsDialog() {
-    Ui::SetF& d = *SetF->ui;
-    const char parity = CommPort ? CommPort->GetParity() : 'N';
-    const char* letter = std::strchr(kParityLetters, parity);
-    d.RdGrpParity->setCurrentIndex(letter && parity ? static_cast<int>(letter - kParityLetters)
-                                                    : -1);
-    SetF->SetSizeTexts(QString::number(FBufSize), QString::number(FGroupSize));
-    d.ChkBxShiftData->setChecked(FShiftData);
-    d.ChkBxClear->setChecked(FClearData);
-    if (!CommPort)
-        return;
-    d.BaudGroup->setEditText(QString::number(CommPort->GetBaudRate()));
-    d.EdtQntBitData->setCurrentIndex(CommPort->GetDataBits() == 7 ? 0 : 1);
-    d.CmBxStopBits->setCurrentIndex(CommPort->GetStopBits());
-    const QString name = Qt8(CommPort->GetPortName());
-    d.ComGroup->setCurrentIndex(d.ComGroup->count() > 0 ? 0 : -1);
-    for (int i = 0; i < d.ComGroup->count(); ++i) {
-        if (d.ComGroup->itemText(i) == name)
-            d.ComGroup->setCurrentIndex(i);
+    TSetF::Settings shown;
+    shown.display = settings_.display;
+    if (CommPort) {
+        shown.portName = CommPort->GetPortName();
+        shown.line = CurrentLineSettings();
     }
+    SetF->SetSettings(shown, CommPort != nullptr);
 }
 
+// The display settings are the console's as soon as they are read, even when a field after them
+// then fails; the port and the file change only once all has been read.
 void TVarloForm::ApplySettingsDialog(const std::string& previousPortName) {
-    Ui::SetF& d = *SetF->ui;
-    FBufSize = StrToInt(Utf8(d.EdtBufSize->text()));
-    FGroupSize = StrToInt(Utf8(d.EdtGroupSize->text()));
-    FShiftData = d.ChkBxShiftData->isChecked();
-    FClearData = d.ChkBxClear->isChecked();
-    const int32_t speed = StrToInt(Utf8(d.BaudGroup->currentText()));
-    const int32_t dataBits = StrToInt(Utf8(d.EdtQntBitData->currentText()));
-    const int32_t stopBits = d.CmBxStopBits->currentIndex();
-    const int parityIndex = std::clamp(d.RdGrpParity->currentIndex(), 0, 4);
-    const char parity = kParityLetters[parityIndex];
+    TSetF::Settings chosen;
+    chosen.display = settings_.display;
+    try {
+        SetF->ReadSettings(chosen);
+    } catch (...) {
+        settings_.display = chosen.display;
+        throw;
+    }
+    settings_.display = chosen.display;
 
-    if (CommPort && (speed != CommPort->GetBaudRate() || parity != CommPort->GetParity() ||
-                     dataBits != CommPort->GetDataBits() || stopBits != CommPort->GetStopBits())) {
+    if (CommPort && chosen.line != CurrentLineSettings()) {
         CommPort->Close();
-        ApplyLineSettings(speed, dataBits, stopBits, parity);
-        IniFile->WriteInteger("Settings", "BaudRate", speed);
-        IniFile->WriteString("Settings", "Parity", std::string(1, parity));
-        IniFile->WriteInteger("Settings", "databits", dataBits);
-        IniFile->WriteInteger("Settings", "StopBits", stopBits);
+        ApplyLineSettings(chosen.line);
+        StoreLineSettings(*IniFile, chosen.line);
         CommPort->Open();
     }
 
-    const std::string portName =
-        d.ComGroup->currentIndex() >= 0 ? Utf8(d.ComGroup->currentText()) : "";
-    IniFile->WriteString("Settings", "PortName", portName);
-    if (CommPort && portName != previousPortName) {
+    StorePortName(*IniFile, chosen.portName);
+    if (CommPort && chosen.portName != previousPortName) {
         CommPort->Close();
-        CommPort->SetPortName(portName);
-        ApplyLineSettings(speed, dataBits, stopBits, parity);
+        CommPort->SetPortName(chosen.portName);
+        ApplyLineSettings(chosen.line);
         CommPort->Open();
     }
 
     if (CommPort)
         ShowPortInStatusBar();
-    IniFile->WriteInteger("Settings", "BufSize", StrToInt(Utf8(d.EdtBufSize->text())));
-    IniFile->WriteInteger("Settings", "GroupSize", StrToInt(Utf8(d.EdtGroupSize->text())));
-    IniFile->WriteBool("Settings", "ShiftData", d.ChkBxShiftData->isChecked());
-    IniFile->WriteBool("Settings", "ClearData", d.ChkBxClear->isChecked());
+    StoreDisplaySettings(*IniFile, chosen.display);
 }
 
-void TVarloForm::ApplyLineSettings(int32_t speed, int32_t dataBits, int32_t stopBits, char parity) {
-    CommPort->SetBaudRate(speed);
-    CommPort->SetDataBits(dataBits);
-    CommPort->SetStopBits(stopBits);
-    CommPort->SetParity(parity);
+LineSettings TVarloForm::CurrentLineSettings() const {
+    return LineSettings{CommPort->GetBaudRate(), CommPort->GetDataBits(), CommPort->GetStopBits(),
+                        CommPort->GetParity()};
 }
 
-namespace {
-
-// The search window's memo as the search's report.
-class MemoReport : public SearchReport {
-public:
-    explicit MemoReport(TFrmSearch& window) : window_(window) {}
-    void AddLine(const QString& line) override { window_.AddLine(line); }
-    void AppendText(const QString& piece) override { window_.AppendText(piece); }
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
-
-private:
-    TFrmSearch& window_;
-};
-
-}  // namespace
+void TVarloForm::ApplyLineSettings(const LineSettings& line) {
+    CommPort->SetBaudRate(line.baudRate);
+    CommPort->SetDataBits(line.dataBits);
+    CommPort->SetStopBits(line.stopBits);
+    CommPort->SetParity(line.parity);
+}
 
 void TVarloForm::N2Click() {
     if (searching_)
@@ -667,19 +610,9 @@ void TVarloForm::N2Click() {
     SetSearchRunning(true);
     try {
         const ReadingGuard reading(*this);
-        FrmSearch->show();
-        FrmSearch->raise();
-        FrmSearch->ui->Memo->clear();
-        std::vector<std::string> portNames;
-        const QComboBox* ports = SetF->ui->ComGroup;
-        for (int i = 0; i < ports->count(); ++i)
-            portNames.push_back(Utf8(ports->itemText(i)));
-        MemoReport report(*FrmSearch);
-        if (CommPort) {
-            RunEquipmentSearch(*CommPort, portNames, report, [](int ms) { QThread::msleep(ms); });
-        } else {
-            ReportSearchDone(report);
-        }
+        RunSearchInWindow(
+            *FrmSearch, *SetF, CommPort.get(),
+            [this](const uint8_t* bytes, size_t count) { trafficLog_.Sent(bytes, count); });
     } catch (...) {
         SetSearchRunning(false);
         throw;

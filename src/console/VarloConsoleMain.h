@@ -1,6 +1,7 @@
 // The console window: command line, the two receive panes, the port switch,
-// the status bar; the start-up and close sequences with the settings file,
-// sending, and the display of what the reader thread receives.
+// the status bar; the start-up and close sequences with the settings file and
+// sending. It hands what the reader thread receives to the receive display and
+// the search to its runner in the tools.
 #pragma once
 
 #include <QMainWindow>
@@ -14,10 +15,14 @@
 #include <vector>
 
 #include "AppPaths.h"
+#include "ConsoleSettings.h"
 #include "HandOver.h"
+#include "PaneModel.h"
+#include "TrafficLog.h"
 
 class CommDevice;
 class QLabel;
+class ReceiveDisplay;
 class TCommPort;
 class TFrmSearch;
 class THelpF;
@@ -67,10 +72,10 @@ public:
     Ui::VarloForm* Form() const { return ui_.get(); }
     TCommPort* Port() const { return CommPort.get(); }
     QLabel* StatusPanel(int index) const { return statusPanels_.at(index); }
-    int32_t BufSize() const { return FBufSize; }
-    int32_t GroupSize() const { return FGroupSize; }
-    bool ShiftData() const { return FShiftData; }
-    bool ClearData() const { return FClearData; }
+    int32_t BufSize() const { return settings_.display.bufSize; }
+    int32_t GroupSize() const { return settings_.display.groupSize; }
+    bool ShiftData() const { return settings_.display.shiftData; }
+    bool ClearData() const { return settings_.display.clearData; }
 
     // Outer size and place, frame included, as the settings file stores them.
     QRect OuterGeometry() const;
@@ -101,18 +106,20 @@ private:
     void ReadHistory();
     void WriteHistory();
     void TickPortOpen();
-    void AddDecBytes(const std::vector<uint8_t>& bytes);
-    void AddHexBytes(const std::vector<uint8_t>& bytes);
     void ClearPanes();
     void PrefillSettingsDialog();
     void ApplySettingsDialog(const std::string& previousPortName);
-    void ApplyLineSettings(int32_t speed, int32_t dataBits, int32_t stopBits, char parity);
+    LineSettings CurrentLineSettings() const;
+    void ApplyLineSettings(const LineSettings& line);
+    PaneWindow Window() const;
     bool CloseAskedForMeanwhile();  // closes when a close came during the search or dialog
     void SetSearchRunning(bool running);
     void EnableSearchBlockedControls(bool enabled);
 
     ConsoleEnvironment environment_;
     std::unique_ptr<Ui::VarloForm> ui_;
+    const TrafficLog trafficLog_;
+    std::unique_ptr<ReceiveDisplay> receiveDisplay_;
     std::vector<QLabel*> statusPanels_;
     THelpF* HelpF = nullptr;
     TSetF* SetF = nullptr;
@@ -126,11 +133,9 @@ private:
     std::unique_ptr<TReadThread> ReadThread;
     HandOver handOver_;
 
-    int32_t FBufSize = 0;
-    int32_t FGroupSize = 0;
-    bool FShiftData = false;
-    bool FClearData = false;
-    int32_t FReadTimeOut = 0;
+    // The display settings and read time-out; the port holds its name and line settings. All are
+    // zero until the start-up has read the settings file.
+    ConsoleSettings settings_;
     std::atomic<bool> FReading{false};
 
     bool searching_ = false;  // the equipment search holds the port

@@ -5,7 +5,6 @@
 #include "ComNames.h"
 #include "Cp1251.h"
 #include "IntConv.h"
-#include "LogFile.h"
 
 namespace {
 
@@ -259,26 +258,16 @@ bool TCommPort::ReadWithTimeout(void* buffer, int32_t count, uint32_t timeoutMs,
 
 void TCommPort::Write(const void* buffer, int32_t count) {
     const uint32_t size = count > 0 ? static_cast<uint32_t>(count) : 0;
-    std::function<bool()> logEnabled;
-    std::function<void(const std::string&)> writeLog;
-    {
-        std::lock_guard lock(FLock);
-        OpenLocked();
-        uint32_t written = 0;
-        FDevice->WriteFile(FHandle, buffer, size, written);
-        if (written < size) {
-            UpdateErrorState();
-            CloseIfHungUp();
-            RaiseError(pekWriteError, text::kWriteFailed);
-        }
-        FDevice->FlushFileBuffers(FHandle);
-        logEnabled = FLogEnabled;
-        writeLog = FWriteLog;
+    std::lock_guard lock(FLock);
+    OpenLocked();
+    uint32_t written = 0;
+    FDevice->WriteFile(FHandle, buffer, size, written);
+    if (written < size) {
+        UpdateErrorState();
+        CloseIfHungUp();
+        RaiseError(pekWriteError, text::kWriteFailed);
     }
-    // The log writer may block on another copy's lock of the log: the reader must not wait.
-    if (logEnabled && writeLog && logEnabled()) {
-        writeLog(SendRecord(static_cast<const uint8_t*>(buffer), size));
-    }
+    FDevice->FlushFileBuffers(FHandle);
 }
 
 int32_t TCommPort::BytesWaiting() {
@@ -286,13 +275,6 @@ int32_t TCommPort::BytesWaiting() {
     if (!IsOpenLocked())
         return 0;
     return static_cast<int32_t>(FDevice->BytesWaiting(FHandle));
-}
-
-void TCommPort::SetLogHook(std::function<bool()> logEnabled,
-                           std::function<void(const std::string& record)> writeLog) {
-    std::lock_guard lock(FLock);
-    FLogEnabled = std::move(logEnabled);
-    FWriteLog = std::move(writeLog);
 }
 
 uint32_t TCommPort::ReadTimeout() const {

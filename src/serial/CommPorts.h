@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -115,16 +114,11 @@ public:
     // a raising read that returns).
     bool ReadWithTimeout(void* buffer, int32_t count, uint32_t timeoutMs, bool quiet);
     // Writes, opening first, and waits until the bytes have left; EWriteError when fewer are
-    // taken (a hang-up then closes the port). With logging on, the send record goes to the log
-    // writer after the port's lock is released.
+    // taken (a hang-up then closes the port).
     void Write(const void* buffer, int32_t count);
 
     // Bytes already in the driver's receive queue; 0 when closed. Opens nothing.
     int32_t BytesWaiting();
-
-    // The console's "Писать Log" box and its log writer, as the serial layer sees them.
-    void SetLogHook(std::function<bool()> logEnabled,
-                    std::function<void(const std::string& record)> writeLog);
 
     uint32_t ReadTimeout() const;
     uint32_t LastError() const;
@@ -156,7 +150,4 @@ private:
     char FParity = 'N';
     int32_t FDataBits = 8;
     int32_t FStopBits = 0;
-
-    std::function<bool()> FLogEnabled;
-    std::function<void(const std::string&)> FWriteLog;
 };

@@ -25,7 +25,7 @@ const QString kSearchDone = QStringLiteral("Поиск завершен");
 // the answer flag of the read, or the flag unchanged when the pass failed
 // before its read.
 bool ProbeAtSpeed(TCommPort& port, const std::string& name, int32_t speed, uint8_t& reply,
-                  bool answer, const std::function<void(int)>& pause) {
+                  bool answer, const std::function<void(int)>& pause, const SentBytes& sent) {
     try {
         port.Close();
         pause(50);
@@ -34,6 +34,7 @@ bool ProbeAtSpeed(TCommPort& port, const std::string& name, int32_t speed, uint8
         port.Open();
         port.Purge();
         port.Write(&kProbe, 1);
+        sent(&kProbe, 1);
         answer = port.ReadWithTimeout(&reply, 1, kProbeTimeoutMs, true);
     } catch (...) {
         // A pass whose port fails counts as not answered.
@@ -57,12 +58,14 @@ void ReportDispensers(SearchReport& report, uint8_t mask) {
 }
 
 // Asks a controller that answered the probe for its dispensers.
-bool QueryDispensers(TCommPort& port, SearchReport& report, const std::function<void(int)>& pause) {
+bool QueryDispensers(TCommPort& port, SearchReport& report, const std::function<void(int)>& pause,
+                     const SentBytes& sent) {
     report.AddLine(text::kFound);
     port.Purge();
     pause(100);
     uint8_t dispensers[controller::kDispenserReplySize] = {};
     port.Write(&kDispenserQuery, 1);
+    sent(&kDispenserQuery, 1);
     const bool answer = port.ReadWithTimeout(dispensers, sizeof dispensers, kQueryTimeoutMs, true);
     ReportDispensers(report, dispensers[controller::kDispenserMaskAt]);
     return answer;
@@ -104,7 +107,8 @@ private:
 }  // namespace
 
 void RunEquipmentSearch(TCommPort& port, const std::vector<std::string>& portNames,
-                        SearchReport& report, const std::function<void(int)>& pause) {
+                        SearchReport& report, const std::function<void(int)>& pause,
+                        const SentBytes& sent) {
     const BorrowedPort borrowed(port);
     // The answer flag carries over between passes and ports, as the report's
     // closing " Не найдено" depends on the last read of all.
@@ -122,9 +126,9 @@ void RunEquipmentSearch(TCommPort& port, const std::vector<std::string>& portNam
                 uint8_t reply = 0;
                 report.AddLine(text::kSpeedIndent + QString::number(speed));
                 report.ProcessMessages();
-                answer = ProbeAtSpeed(port, name, speed, reply, answer, pause);
+                answer = ProbeAtSpeed(port, name, speed, reply, answer, pause, sent);
                 if (answer && reply == kProbe)
-                    answer = QueryDispensers(port, report, pause);
+                    answer = QueryDispensers(port, report, pause, sent);
             }
             if (!answer)
                 report.AppendText(text::kNotFound);

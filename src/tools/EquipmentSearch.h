@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +25,9 @@ public:
     virtual void ProcessMessages() = 0;
 };
 
+// Told of each write of the search once the port has taken the bytes: the console logs them.
+using SentBytes = std::function<void(const uint8_t* bytes, size_t count)>;
+
 // The speeds of the passes, fastest first.
 inline constexpr int32_t kSearchSpeeds[] = {115200, 57600, 38400, 19200, 9600, 4800};
 
@@ -30,7 +35,8 @@ inline constexpr int32_t kSearchSpeeds[] = {115200, 57600, 38400, 19200, 9600, 4
 // it: a port that fails is skipped, a pass that fails counts as not answered.
 // `pause` waits the given milliseconds.
 void RunEquipmentSearch(TCommPort& port, const std::vector<std::string>& portNames,
-                        SearchReport& report, const std::function<void(int)>& pause);
+                        SearchReport& report, const std::function<void(int)>& pause,
+                        const SentBytes& sent);
 
 // The report's last line, also for a search that has no port to search with.
 void ReportSearchDone(SearchReport& report);

@@ -5,8 +5,10 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <algorithm>
+#include <cstring>
 
 #include "Exception.h"
+#include "IntConv.h"
 #include "ToolWindow.h"
 
 namespace {
@@ -40,6 +42,27 @@ bool IsRefusedInSizeEdit(const QEvent& event) {
         default:
             return !IsDigitText(key.text());
     }
+}
+
+// The parity box's entries, by their letters.
+constexpr char kParityLetters[] = "NOEMS";
+
+int ParityIndex(char parity) {
+    const char* letter = std::strchr(kParityLetters, parity);
+    return letter && parity ? static_cast<int>(letter - kParityLetters) : -1;
+}
+
+// A box with no entry selected reads as its first letter.
+char ParityLetter(int index) {
+    return kParityLetters[std::clamp(index, 0, 4)];
+}
+
+std::string Utf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+int32_t IntegerOf(const QString& text) {
+    return StrToInt(Utf8(text));
 }
 
 // The size edits take at most this many typed characters. Qt's own limit also cuts a text that
@@ -99,6 +122,46 @@ void TSetF::FormShow() {
 void TSetF::SetSizeTexts(const QString& bufSize, const QString& groupSize) {
     SetWholeText(*ui->EdtBufSize, bufSize);
     SetWholeText(*ui->EdtGroupSize, groupSize);
+}
+
+void TSetF::SetSettings(const Settings& settings, bool withPort) {
+    ui->RdGrpParity->setCurrentIndex(ParityIndex(settings.line.parity));
+    SetSizeTexts(QString::number(settings.display.bufSize),
+                 QString::number(settings.display.groupSize));
+    ui->ChkBxShiftData->setChecked(settings.display.shiftData);
+    ui->ChkBxClear->setChecked(settings.display.clearData);
+    if (!withPort)
+        return;
+    ui->BaudGroup->setEditText(QString::number(settings.line.baudRate));
+    ui->EdtQntBitData->setCurrentIndex(settings.line.dataBits == 7 ? 0 : 1);
+    ui->CmBxStopBits->setCurrentIndex(settings.line.stopBits);
+    QComboBox& ports = *ui->ComGroup;
+    const QString name = QString::fromUtf8(settings.portName);
+    ports.setCurrentIndex(ports.count() > 0 ? 0 : -1);
+    for (int i = 0; i < ports.count(); ++i) {
+        if (ports.itemText(i) == name)
+            ports.setCurrentIndex(i);
+    }
+}
+
+void TSetF::ReadSettings(Settings& settings) const {
+    settings.display.bufSize = IntegerOf(ui->EdtBufSize->text());
+    settings.display.groupSize = IntegerOf(ui->EdtGroupSize->text());
+    settings.display.shiftData = ui->ChkBxShiftData->isChecked();
+    settings.display.clearData = ui->ChkBxClear->isChecked();
+    settings.line.baudRate = IntegerOf(ui->BaudGroup->currentText());
+    settings.line.dataBits = IntegerOf(ui->EdtQntBitData->currentText());
+    settings.line.stopBits = ui->CmBxStopBits->currentIndex();
+    settings.line.parity = ParityLetter(ui->RdGrpParity->currentIndex());
+    const QComboBox& ports = *ui->ComGroup;
+    settings.portName = ports.currentIndex() >= 0 ? Utf8(ports.currentText()) : std::string();
+}
+
+std::vector<std::string> TSetF::PortNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < ui->ComGroup->count(); ++i)
+        names.push_back(Utf8(ui->ComGroup->itemText(i)));
+    return names;
 }
 
 void TSetF::FillPortList() {

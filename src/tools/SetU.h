@@ -7,15 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleSettings.h"
 #include "InstalledPorts.h"
 #include "ui_SetU.h"
 
-// The port settings dialog. Besides its controls, which the console fills
-// before showing it and reads back after OK, it keeps the installed-port list:
-// the entries of ComGroup, refilled when the dialog is created and at every
-// show, sorted by text once the first fill has succeeded.
+// The port settings dialog. The console fills it from a value before showing it and reads a value
+// back after OK. It keeps the installed-port list: the entries of ComGroup, refilled when the
+// dialog is created and at every show, sorted by text once the first fill has succeeded.
 class TSetF : public QDialog {
 public:
+    // What the dialog shows and hands back.
+    struct Settings {
+        std::string portName;  // read back empty when the list has no port selected
+        LineSettings line;
+        DisplaySettings display;
+    };
+
     // The installed ports, in the order the system reports them, and the error
     // that ended the fill early. It may also throw; the fill then leaves the
     // list empty.
@@ -39,18 +46,30 @@ public:
     // and throws the error.
     void FillPortList();
 
+    // Shows the settings. The parity box shows no entry for a letter it does not list, the data
+    // bits box 7 for 7 and 8 for anything else, the size edits their values whole. The port list
+    // selects the port of that name, else its first entry. Without `withPort` the speed, data
+    // bits, stop bits and the port list are left as they are: there is no port to show.
+    void SetSettings(const Settings& settings, bool withPort);
+
+    // Reads the controls back into `settings`, field by field in the order bufSize, groupSize,
+    // shiftData, clearData, then the speed, data bits, stop bits, parity and port name. A size or
+    // speed text that is no integer throws EConvertError and leaves the fields before it read.
+    void ReadSettings(Settings& settings) const;
+
     // Shows the buffer and group sizes whole, however long: the size edits
     // limit only what is typed.
     void SetSizeTexts(const QString& bufSize, const QString& groupSize);
 
-    // The installed-port list, for those who read it.
-    QComboBox* ComGroup() const { return ui->ComGroup; }
+    // The names of the installed-port list, in its order.
+    std::vector<std::string> PortNames() const;
 
     // Each entry of the list carries its port's description as its tooltip and its
     // accessible description, from now on and after every fill; its text stays the name.
     void SetPortDescription(PortDescription describe);
 
-    const std::unique_ptr<Ui::SetF> ui;
+    // The generated form, for tests that play the engineer at the controls.
+    Ui::SetF* Form() const { return ui.get(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,6 +86,7 @@ private:
 
     void FillPortListReporting();
 
+    const std::unique_ptr<Ui::SetF> ui;
     PortSource installedPorts_;
     FailureHandler fillFailure_;
     PortDescription describePort_;

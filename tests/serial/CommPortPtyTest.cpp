@@ -223,14 +223,10 @@ TEST_F(CommPortPtyTest, RaisingReadThatTimesOutSaysTheDataDidNotCome) {
     EXPECT_EQ(port.ReadTimeout(), 0u);
 }
 
-TEST_F(CommPortPtyTest, WriteSendsTheBytesAndHandsTheSendRecordToTheLog) {
-    std::vector<std::string> records;
-    port.SetLogHook([] { return true; },
-                    [&](const std::string& record) { records.push_back(record); });
+TEST_F(CommPortPtyTest, WriteSendsTheBytes) {
     const uint8_t bytes[] = {148, 0};
     port.Write(bytes, 2);
     EXPECT_EQ(pty.ReadMaster(2, milliseconds(2000)), (std::vector<uint8_t>{148, 0}));
-    EXPECT_EQ(records, std::vector<std::string>{"\n\rsend 148,0\n\r"});
 }
 
 TEST_F(CommPortPtyTest, WaitingBytesAreCountedAndPurged) {

@@ -618,44 +618,24 @@ TEST_F(CommPortTest, TemporaryTimeoutThatCannotBeSetStaysStoredAndNothingIsRead)
 // --- Writing, purging, waiting bytes
 // ---------------------------------------------------------------
 
-class WriteTest : public CommPortTest {
-protected:
-    void SetUp() override {
-        port.SetLogHook([this] { return logOn; },
-                        [this](const std::string& record) { records.push_back(record); });
-    }
+using WriteTest = CommPortTest;
 
-    bool logOn = true;
-    std::vector<std::string> records;
-};
-
-TEST_F(WriteTest, WriteSendsFlushesAndHandsTheSendRecordToTheLog) {
+TEST_F(WriteTest, WriteOpensSendsAndFlushes) {
     const uint8_t bytes[] = {148, 0};
     port.Write(bytes, 2);
     EXPECT_EQ(device->written, (std::vector<uint8_t>{148, 0}));
     Calls expected = kOpenCalls;
     expected.insert(expected.end(), {"WriteFile(1, 2)", "FlushFileBuffers(1)"});
     EXPECT_EQ(device->calls, expected);
-    EXPECT_EQ(records, std::vector<std::string>{"\n\rsend 148,0\n\r"});
-
-    logOn = false;
-    port.Write(bytes, 2);
-    EXPECT_EQ(records.size(), 1u);
 }
 
-TEST_F(WriteTest, EmptyWriteStillLogsAnEmptySendRecord) {
-    port.Write(nullptr, 0);
-    EXPECT_EQ(records, std::vector<std::string>{"\n\rsend \n\r"});
-}
-
-TEST_F(WriteTest, ShortWriteRaisesWithoutFlushOrRecord) {
+TEST_F(WriteTest, ShortWriteRaisesWithoutFlush) {
     OpenAndClearRecord();
     device->writeAccepts = 1;
     device->writeError = 1117;
     const uint8_t bytes[] = {1, 2, 3};
     ExpectRaised(RaisedBy([&] { port.Write(bytes, 3); }), typeid(EWriteError),
                  "Ошибка порта COM1: Ошибка железа при отправке данных");
-    EXPECT_TRUE(records.empty());
     EXPECT_EQ(device->calls,
               (Calls{"WriteFile(1, 3)", "GetLastError()", "ClearCommError(1)", "HungUp(1)"}));
     EXPECT_EQ(port.LastError(), 1117u);
@@ -675,16 +655,6 @@ TEST_F(WriteTest, WriteOnAPortASetterClosedReopensWithTheCurrentSettings) {
     EXPECT_EQ(device->setStates[0].BaudRate, 2400u);
     EXPECT_EQ(device->calls[1], "CreateFile(\\\\.\\COM1)");
     EXPECT_EQ(device->written, std::vector<uint8_t>{191});
-}
-
-TEST_F(WriteTest, LogWriterRunsAfterThePortIsFreeForOtherCalls) {
-    // The writer may block on the log's lock; the port must not be held meanwhile. A held
-    // (non-recursive) lock would hang here.
-    port.SetLogHook([] { return true; },
-                    [this](const std::string&) { records.push_back(port.GetPortName()); });
-    const uint8_t byte = 1;
-    port.Write(&byte, 1);
-    EXPECT_EQ(records, std::vector<std::string>{"COM1"});
 }
 
 TEST_F(CommPortTest, PurgeEmptiesBothQueuesAndNeverOpens) {

@@ -127,7 +127,7 @@ protected:
         WhenShown(dialog, [&] {
             shown = true;
             readingWhileShown_ = Console().Reading();
-            play(*dialog.ui);
+            play(*dialog.Form());
         });
         Form().N1->trigger();
         return shown;

@@ -11,6 +11,9 @@
 #include "LogFile.h"
 #include "PaneReference.h"
 #include "PaneView.h"
+#include "ReceiveDisplay.h"
+#include "TempFolder.h"
+#include "TrafficLog.h"
 
 namespace {
 
@@ -77,6 +80,32 @@ TEST_F(ReceiveDisplay, UnloggableBatchMissesOnlyItsLowerPaneEntries) {
     EXPECT_ANY_THROW(Console().ShowBytes({1, 2}));
     EXPECT_EQ(Form().LDecTerminal->toPlainText(), QString("001 002 "));
     EXPECT_EQ(Form().LHexTerminal->toPlainText(), QString());
+}
+
+// The display on its own, on two panes of no window.
+TEST(ReceiveDisplayOnItsOwn, ShowsDecimalThenLogsThenShowsTheLowerPaneAsChosen) {
+    TempFolder folder;
+    const std::string logFile = (folder.path() / "VarloConsole.log").string();
+    PaneView decimal, lower;
+    const TrafficLog log(logFile, [] { return true; });
+    const ::ReceiveDisplay display(decimal, lower, log);
+    const PaneWindow window{true, 16, 8};
+
+    display.Show({65, 10}, window, true);
+    display.Show({66}, window, false);
+    EXPECT_EQ(decimal.toPlainText(), QString("065 010 066 "));
+    EXPECT_EQ(lower.toPlainText(), QString("41 0A B"));
+    EXPECT_EQ(ReadBytes(logFile), "41 0A 42 ");
+
+    std::filesystem::remove(logFile);
+    std::filesystem::create_directory(logFile);  // a log that cannot be opened
+    EXPECT_ANY_THROW(display.Show({67}, window, true));
+    EXPECT_EQ(decimal.toPlainText(), QString("065 010 066 067 "));
+    EXPECT_EQ(lower.toPlainText(), QString("41 0A B"));
+
+    display.Clear();
+    EXPECT_EQ(decimal.toPlainText(), QString());
+    EXPECT_EQ(lower.toPlainText(), QString());
 }
 
 class ReceiveFromLine : public ConsoleFixture {};

@@ -1,0 +1,39 @@
+#include "ReceiveDisplay.h"
+
+#include "PaneView.h"
+#include "TrafficLog.h"
+
+ReceiveDisplay::ReceiveDisplay(PaneView& decimal, PaneView& lower, const TrafficLog& log)
+    : decimal_(decimal), lower_(lower), log_(log) {}
+
+void ReceiveDisplay::Show(const std::vector<uint8_t>& bytes, const PaneWindow& window,
+                          bool hex) const {
+    AddDecimal(bytes, window);
+    log_.Received(bytes.data(), bytes.size());
+    AddLower(bytes, window, hex);
+}
+
+void ReceiveDisplay::Clear() const {
+    decimal_.clear();
+    lower_.clear();
+}
+
+void ReceiveDisplay::AddDecimal(const std::vector<uint8_t>& bytes, const PaneWindow& window) const {
+    PaneModel pane(decimal_.PaneText());
+    for (uint8_t value : bytes)
+        pane.AppendDecimal(value, window);
+    decimal_.SetPaneText(pane.Text());
+}
+
+void ReceiveDisplay::AddLower(const std::vector<uint8_t>& bytes, const PaneWindow& window,
+                              bool hex) const {
+    PaneModel pane(lower_.PaneText());
+    for (uint8_t value : bytes) {
+        if (hex) {
+            pane.AppendHex(value, window);
+        } else {
+            pane.AppendCharacter(value);
+        }
+    }
+    lower_.SetPaneText(pane.Text());
+}
