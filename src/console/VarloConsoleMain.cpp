@@ -147,7 +147,7 @@ void TVarloForm::FormCreate() {
 }
 
 QRect TVarloForm::OuterGeometry() const {
-    return frameGeometry();
+    return OuterRect(*this);
 }
 
 void TVarloForm::SetOuterSize(int width, int height) {

@@ -15,7 +15,7 @@ Qt::WindowFlags FixedFrameFlags(Qt::WindowType type) {
 namespace {
 
 bool FrameKnown(const QWidget& window) {
-    return window.frameGeometry() != window.geometry();
+    return OuterRect(window) != window.geometry();
 }
 
 // Runs a placement again once the window manager has framed the window, then goes. The frame
@@ -44,7 +44,7 @@ private:
 };
 
 void CentreIn(QWidget& window, const QRect& area) {
-    QRect frame = window.frameGeometry();
+    QRect frame = OuterRect(window);
     frame.moveCenter(area.center());
     // A window larger than the screen shows its top left corner, where the
     // caption and the close box are.
@@ -58,6 +58,12 @@ void CentreIn(QWidget& window, const QRect& area) {
 
 }  // namespace
 
+QRect OuterRect(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect inner = window.geometry();
+    return frame.contains(inner) ? frame : inner;
+}
+
 void PlaceByFrame(QWidget& window, const std::function<void()>& place) {
     place();
     QWindow* handle = window.windowHandle();
@@ -67,7 +73,7 @@ void PlaceByFrame(QWidget& window, const std::function<void()>& place) {
 }
 
 void SetOuterSize(QWidget& window, int width, int height) {
-    const QSize frame = window.frameGeometry().size() - window.size();
+    const QSize frame = OuterRect(window).size() - window.size();
     window.resize(width - frame.width(), height - frame.height());
 }
 
@@ -77,7 +83,7 @@ void CentreOnParent(QWidget& window) {
         CentreOnScreen(window);
         return;
     }
-    CentreIn(window, parent->window()->frameGeometry());
+    CentreIn(window, OuterRect(*parent->window()));
 }
 
 void CentreOnScreen(QWidget& window) {

@@ -2,6 +2,7 @@
 // Esc key that closes the search and reference windows.
 #pragma once
 
+#include <QRect>
 #include <Qt>
 #include <functional>
 
@@ -17,6 +18,12 @@ Qt::WindowFlags FixedFrameFlags(Qt::WindowType type);
 // takes the outer geometry for the inner one; the second run puts the outer frame where `place`
 // means it to be. Call it when the window is shown.
 void PlaceByFrame(QWidget& window, const std::function<void()>& place);
+
+// The window's outer place and size, frame included. While a window manager is still framing
+// the window, Qt can report a frame that does not even hold the window (and a size computed from
+// it would double the window); the inner geometry stands for the outer one until the frame is
+// real.
+QRect OuterRect(const QWidget& window);
 
 // Resizes the window so that its outer frame has the given size.
 void SetOuterSize(QWidget& window, int width, int height);

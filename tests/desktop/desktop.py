@@ -94,7 +94,8 @@ class Desktop:
         os.close(write_end)
         env["DBUS_SESSION_BUS_ADDRESS"] = _read_fd_line(read_end)
         self._start(["openbox", "--config-file", "/dev/null"])
-        wait_for("window manager", self._window_manager_runs)
+        # Several desktops may start at once on a busy machine: give the window manager time.
+        wait_for("window manager", self._window_manager_runs, timeout=3 * TIMEOUT)
         self._start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         # Qt speaks to the accessibility bus only when asked to, or when a screen reader runs.
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"

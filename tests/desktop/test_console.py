@@ -43,6 +43,14 @@ def holds(pid, path):
     return False
 
 
+def centred_in(inner, outer):
+    """Whether the rectangle (left, top, width, height) is centred in the other, to a pixel;
+    otherwise the rectangle, for the failure's message."""
+    if all(abs(2 * inner[i] + inner[i + 2] - (2 * outer[i] + outer[i + 2])) <= 1 for i in (0, 1)):
+        return True
+    return inner
+
+
 def action(node, name):
     actions = node.queryAction()
     for i in range(actions.nActions):
@@ -171,22 +179,19 @@ class Geometry(ConsoleTest):
                                        ("Ports", ["Detect=0", "COM1=" + line.path])]))
         self.open_port_dialog(console)
         wait_for("the dialog framed", lambda: console.framed("Настройки"))
-        left, top, width, height = wait_for(
-            "the dialog centred on the screen",
-            lambda: (lambda g: g if abs(2 * g[0] + g[2] - SCREEN[0]) <= 1 and
-                     abs(2 * g[1] + g[3] - SCREEN[1]) <= 1 else None)(
-                console.outer_geometry("Настройки")))
+        wait_until_equal("the dialog's outer frame centred on the screen",
+                         lambda: centred_in(console.outer_geometry("Настройки"),
+                                            (0, 0) + SCREEN), True)
         console.keys("Escape")
 
         console.activate()
         console.menu("Right", "Right", "Return")  # Помощь
         wait_for("the reference window framed", lambda: console.framed("Помошь"))
-        console_left, console_top, console_width, console_height = console.outer_geometry()
-        wait_for("the reference window at 195 x 221, centred on the console",
-                 lambda: (lambda g: g[2:] == (195, 221) and
-                          abs(2 * g[0] + g[2] - (2 * console_left + console_width)) <= 1 and
-                          abs(2 * g[1] + g[3] - (2 * console_top + console_height)) <= 1)(
-                     console.outer_geometry("Помошь")))
+        wait_until_equal("the reference window's outer size", lambda: console.outer_geometry(
+            "Помошь")[2:], (195, 221))
+        wait_until_equal("the reference window centred on the console",
+                         lambda: centred_in(console.outer_geometry("Помошь"),
+                                            console.outer_geometry()), True)
         console.keys("Escape")  # the button has the focus
         wait_for("the reference window closed",
                  lambda: not any(w.name == "Помошь" for w in console.windows()
