@@ -80,6 +80,13 @@ class Desktop:
         self.processes = []
         self.runtime = tempfile.mkdtemp(prefix="varlo-desktop-")
         os.chmod(self.runtime, 0o700)
+        try:
+            self._start_all()
+        except BaseException:
+            self.close()  # nothing of a desktop that never came up is left running
+            raise
+
+    def _start_all(self):
         env = os.environ
         env["XDG_RUNTIME_DIR"] = self.runtime
         env.pop("WAYLAND_DISPLAY", None)
