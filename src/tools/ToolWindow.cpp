@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -18,29 +19,49 @@ bool FrameKnown(const QWidget& window) {
     return OuterRect(window) != window.geometry();
 }
 
-// Runs a placement again once the window manager has framed the window, then goes. The frame
-// becomes known around the window's first exposure, or with the moves and resizes the window
-// manager makes when it frames the window; a frameless window never needs the second run.
+// Runs a placement again once the window manager has framed the window, then goes. Qt learns
+// the frame when it asks the X server, which it does when the frame is asked for: so besides the
+// window's exposure, moves and resizes, the frame is looked at every few milliseconds for a while
+// after the show. A frameless window never needs the second run.
 class PlacementOnceFramed : public QObject {
 public:
     PlacementOnceFramed(QWidget& window, std::function<void()> place)
-        : QObject(window.windowHandle()), window_(&window), place_(std::move(place)) {}
+        : QObject(window.windowHandle()), window_(&window), place_(std::move(place)) {
+        connect(&poll_, &QTimer::timeout, this, [this] { PlaceIfFramed(); });
+        poll_.start(kPollMs);
+    }
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject*, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (type != QEvent::Expose && type != QEvent::Move && type != QEvent::Resize)
-            return false;
-        if (window_ && FrameKnown(*window_)) {
-            watched->removeEventFilter(this);
-            deleteLater();
-            place_();
-        }
+        if (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)
+            PlaceIfFramed();
         return false;
     }
 
 private:
+    static constexpr int kPollMs = 25;
+    static constexpr int kPolls = 200;  // five seconds: a busy machine frames a window late
+
+    void PlaceIfFramed() {
+        if (done_)
+            return;
+        const bool framed = window_ && FrameKnown(*window_);
+        if (!framed && ++polls_ < kPolls)
+            return;
+        done_ = true;
+        poll_.stop();
+        if (QObject* handle = parent())
+            handle->removeEventFilter(this);
+        deleteLater();
+        if (framed)
+            place_();
+    }
+
     QPointer<QWidget> window_;
     std::function<void()> place_;
+    QTimer poll_;
+    int polls_ = 0;
+    bool done_ = false;
 };
 
 void CentreIn(QWidget& window, const QRect& area) {
