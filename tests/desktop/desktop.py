@@ -277,7 +277,9 @@ class Console:
 
     def listen(self, event_type, cause, until, timeout=TIMEOUT):
         """The accessibility events of this console that `cause` brings, as a screen reader
-        hears them, once `until(events)` holds."""
+        hears them, once `until(events)` holds. Qt sends an event only once it has heard that a
+        listener is registered for it, which takes a moment on a busy machine: `cause` is run
+        again every two seconds while nothing has been heard."""
         from gi.repository import GLib
         atspi = self.desktop.atspi
         events = []
@@ -293,8 +295,14 @@ class Console:
         def give_up():
             atspi.Registry.stop()
             return False
+        def cause_while_unheard():
+            if events:
+                return False
+            cause()
+            return True
         atspi.Registry.registerEventListener(heard, event_type)
-        GLib.idle_add(lambda: cause() and False)
+        GLib.timeout_add(200, lambda: cause_while_unheard() and False)
+        GLib.timeout_add(2000, cause_while_unheard)
         GLib.timeout_add(int(timeout * 1000), give_up)
         try:
             atspi.Registry.start()
