@@ -60,6 +60,16 @@ void DrainPackets(int master) {
     }
 }
 
+// Lets the started program settle, ends it and gives its peak memory (KiB).
+long SettleAndEnd(pid_t pid) {
+    std::this_thread::sleep_for(kSettle);
+    kill(pid, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return usage.ru_maxrss;
+}
+
 // Starts the program on the given Qt platform, its output dropped.
 pid_t StartOn(const char* platform, const std::string& executable) {
     const pid_t pid = fork();
@@ -81,14 +91,10 @@ std::optional<Launch> LaunchOnce(const std::string& executable, int master) {
     const int polled =
         poll(&line, 1, static_cast<int>(std::chrono::milliseconds(kStartLimit).count()));
     const auto ready = BenchClock::now();
-    std::this_thread::sleep_for(kSettle);
-    kill(pid, SIGTERM);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    const long peakKiB = SettleAndEnd(pid);
     if (polled != 1)
         return std::nullopt;
-    return Launch{Milliseconds(ready - start), usage.ru_maxrss};
+    return Launch{Milliseconds(ready - start), peakKiB};
 }
 
 bool MeasureOutside(int runs) {
@@ -196,14 +202,10 @@ std::optional<Launch> MapOnce(Display* display, const std::string& executable) {
     const pid_t pid = StartOn("xcb", executable);
     const bool mapped = WaitForMap(display);
     const auto ready = BenchClock::now();
-    std::this_thread::sleep_for(kSettle);
-    kill(pid, SIGTERM);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    const long peakKiB = SettleAndEnd(pid);
     if (!mapped)
         return std::nullopt;
-    return Launch{Milliseconds(ready - start), usage.ru_maxrss};
+    return Launch{Milliseconds(ready - start), peakKiB};
 }
 
 bool MeasureMapped(int runs) {
