@@ -47,7 +47,7 @@ void ByteByByteDisplay::Read() {
         try {
             uint8_t value = 0;
             if (port_.ReadWithTimeout(&value, 1, kReadTimeoutMs, true))
-                handOver_.Run(decimalPane_, [this, value] { ShowByte(value); });
+                handOver_.Run([this, value] { ShowByte(value); });
         } catch (...) {
             // As in the program, the reader drops its failures.
         }

@@ -60,6 +60,25 @@ void DrainPackets(int master) {
     }
 }
 
+// Waits for the packet that tells of a flush of the line's queues. While no process has the
+// line open, as between two runs, the master reads as hung up and poll returns at once, so
+// that state is waited out in 1 ms steps rather than taken for the packet.
+bool WaitForFlushPacket(int master) {
+    const auto deadline = BenchClock::now() + kStartLimit;
+    while (BenchClock::now() < deadline) {
+        pollfd line{master, POLLIN | POLLPRI, 0};
+        if (poll(&line, 1, 1) != 1)
+            continue;
+        char packet[256];
+        const ssize_t got = read(master, packet, sizeof packet);
+        if (got > 0 && (packet[0] & (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE)) != 0)
+            return true;
+        if (got <= 0)
+            std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
 // Lets the started program settle, ends it and gives its peak memory (KiB).
 long SettleAndEnd(pid_t pid) {
     std::this_thread::sleep_for(kSettle);
@@ -87,12 +106,10 @@ std::optional<Launch> LaunchOnce(const std::string& executable, int master) {
     DrainPackets(master);
     const auto start = BenchClock::now();
     const pid_t pid = StartOn("offscreen", executable);
-    pollfd line{master, POLLIN | POLLPRI, 0};
-    const int polled =
-        poll(&line, 1, static_cast<int>(std::chrono::milliseconds(kStartLimit).count()));
+    const bool flushed = WaitForFlushPacket(master);
     const auto ready = BenchClock::now();
     const long peakKiB = SettleAndEnd(pid);
-    if (polled != 1)
+    if (!flushed)
         return std::nullopt;
     return Launch{Milliseconds(ready - start), peakKiB};
 }

@@ -490,7 +490,7 @@ std::vector<uint8_t> TVarloForm::ReadBatch() {
 }
 
 void TVarloForm::HandOverBatch(std::vector<uint8_t> batch) {
-    handOver_.Run(this, [this, batch = std::move(batch)] { ShowBytes(batch); });
+    handOver_.Run([this, batch = std::move(batch)] { ShowBytes(batch); });
 }
 
 // A record that cannot be logged costs these bytes their lower-pane entries; the failure itself is
