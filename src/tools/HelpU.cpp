@@ -9,7 +9,7 @@ THelpF::THelpF(QWidget* parent) : QWidget(parent, Qt::Window), ui(std::make_uniq
     ui->setupUi(this);
     // The form gives the window's outer size, frame included.
     formOuterSize_ = size();
-    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    GiveStandardIconWhenShown(*ui->BitBtn1, QStyle::SP_DialogCloseButton);
     // Only the button closes on Esc: in a field Esc must leave the window open,
     // so the window itself has no Esc handling.
     ui->BitBtn1->installEventFilter(this);

@@ -98,8 +98,8 @@ TSetF::TSetF(PortSource installedPorts, FailureHandler fillFailure, QWidget* par
       installedPorts_(std::move(installedPorts)),
       fillFailure_(std::move(fillFailure)) {
     ui->setupUi(this);
-    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    GiveStandardIconWhenShown(*ui->BitBtn1, QStyle::SP_DialogOkButton);
+    GiveStandardIconWhenShown(*ui->BitBtn2, QStyle::SP_DialogCancelButton);
     // What the engineer types into the speed box is the speed: no completion from its entries.
     ui->BaudGroup->setCompleter(nullptr);
     for (QLineEdit* edit : {ui->EdtBufSize, ui->EdtGroupSize}) {

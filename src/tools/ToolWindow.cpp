@@ -1,5 +1,6 @@
 #include "ToolWindow.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
@@ -118,4 +119,34 @@ bool CloseOnEsc(QWidget& window, const QEvent& event) {
         return false;
     window.close();
     return true;
+}
+
+namespace {
+
+// Sets the icon at the button's first Show event, then goes.
+class StandardIconOnShow : public QObject {
+public:
+    StandardIconOnShow(QAbstractButton& button, QStyle::StandardPixmap icon)
+        : QObject(&button), icon_(icon) {
+        button.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto& button = static_cast<QAbstractButton&>(*watched);
+            button.setIcon(button.style()->standardIcon(icon_, nullptr, &button));
+            button.removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    const QStyle::StandardPixmap icon_;
+};
+
+}  // namespace
+
+void GiveStandardIconWhenShown(QAbstractButton& button, QStyle::StandardPixmap icon) {
+    new StandardIconOnShow(button, icon);
 }

@@ -1,11 +1,13 @@
-// What the windows share: their frames, where they appear when shown, and the
-// Esc key that closes the search and reference windows.
+// What the windows share: their frames, where they appear when shown, the
+// Esc key that closes the search and reference windows, and their buttons' icons.
 #pragma once
 
 #include <QRect>
+#include <QStyle>
 #include <Qt>
 #include <functional>
 
+class QAbstractButton;
 class QEvent;
 class QWidget;
 
@@ -38,3 +40,8 @@ void CentreOnScreen(QWidget& window);
 // Closes the window when the event is a press of Esc; returns whether it did.
 // Other keys are left for the control that received them.
 bool CloseOnEsc(QWidget& window, const QEvent& event);
+
+// Gives the button the style's standard icon when it is first shown. Finding an icon searches
+// the desktop's icon themes on disk, which took about a fifth of the console's start for tool
+// windows that may never be opened.
+void GiveStandardIconWhenShown(QAbstractButton& button, QStyle::StandardPixmap icon);

@@ -9,7 +9,7 @@
 TFrmSearch::TFrmSearch(QWidget* parent)
     : QWidget(parent, FixedFrameFlags(Qt::Window)), ui(std::make_unique<Ui::FrmSearch>()) {
     ui->setupUi(this);
-    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    GiveStandardIconWhenShown(*ui->BitBtn1, QStyle::SP_DialogCloseButton);
     ui->Memo->installEventFilter(this);
     ui->BitBtn1->installEventFilter(this);
 }

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include "HelpU.h"
@@ -25,6 +26,14 @@ TEST_F(HelpWindow, EscOnTheButtonClosesTheWindowAtFirstShow) {
     ASSERT_EQ(QApplication::focusWidget(), window.ui->BitBtn1);
     QTest::keyClick(window.ui->BitBtn1, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
+}
+
+// The icon is looked up at the first show, not when the window is built.
+TEST_F(HelpWindow, CloseButtonShowsTheStylesCloseIcon) {
+    ShowAndActivate();
+    const QIcon expected = window.style()->standardIcon(QStyle::SP_DialogCloseButton);
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(window.ui->BitBtn1->icon().pixmap(16).toImage(), expected.pixmap(16).toImage());
 }
 
 TEST_F(HelpWindow, EscInAFieldLeavesTheWindowOpen) {
