@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 #include "CaseName.h"
 #include "InstalledPorts.h"
 #include "PortDevice.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -21,16 +21,11 @@ using KeyValues = std::vector<std::pair<std::string, std::string>>;
 class InstalledPortsTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = testing::TempDir() + "ports-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         fs::create_directories(TtyClass());
         fs::create_directories(root_ / "dev");
         sources_.sysfsRoot = (root_ / "sys").string();
         sources_.devRoot = (root_ / "dev").string();
     }
-
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path TtyClass() const { return root_ / "sys" / "class" / "tty"; }
 
@@ -90,7 +85,8 @@ protected:
         return ports.names;
     }
 
-    fs::path root_;
+    TempFolder scratch_;
+    const fs::path root_ = scratch_.path();
     PortListSources sources_;
     PortMap map_;
 };

@@ -22,6 +22,7 @@
 #include "CaseName.h"
 #include "IniFile.h"
 #include "StreamPayload.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -172,15 +173,6 @@ std::string ArgumentsName(size_t index, const std::vector<std::string>& args) {
 
 class SimTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "sim-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        link_ = folder_ / "line";
-    }
-
-    void TearDown() override { fs::remove_all(folder_); }
-
     // Starts the sim on link_ and waits for its ready line.
     std::unique_ptr<SimProcess> StartSim(std::vector<std::string> args) {
         args.insert(args.begin(), {"--link", link_.string()});
@@ -190,8 +182,9 @@ protected:
         return sim;
     }
 
-    fs::path folder_;
-    fs::path link_;
+    TempFolder scratch_;
+    const fs::path folder_ = scratch_.path();
+    const fs::path link_ = folder_ / "line";
     std::optional<std::string> ready_;
 };
 
