@@ -13,9 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <iomanip>
-#include <latch>
 #include <thread>
 
+#include "AtOnce.h"
 #include "CaseName.h"
 #include "CommPorts.h"
 #include "PortMap.h"
@@ -283,15 +283,7 @@ TEST_F(CommPortPtyTest, TwoThreadsOpeningAtOnceLeaveExactlyOneDescriptor) {
     const size_t before = OpenDescriptorCount();
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
-        std::latch start(2);
-        auto open = [&] {
-            start.arrive_and_wait();
-            port.Open();
-        };
-        std::thread first(open);
-        std::thread second(open);
-        first.join();
-        second.join();
+        RunTwiceAtOnce([&] { port.Open(); });
         EXPECT_TRUE(port.IsOpen());
         EXPECT_EQ(OpenDescriptorCount(), before + 1);
         port.Close();

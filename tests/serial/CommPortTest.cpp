@@ -11,6 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "AtOnce.h"
 #include "CaseName.h"
 #include "CommDeviceFake.h"
 #include "CommPorts.h"
@@ -699,15 +700,7 @@ TEST_F(CommPortTest, BytesWaitingAsksAnOpenDeviceOnlyAndNeverOpens) {
 
 TEST_F(CommPortTest, TwoThreadsOpeningASlowDeviceOpenItOnce) {
     device->slowness = milliseconds(20);
-    std::latch start(2);
-    auto open = [&] {
-        start.arrive_and_wait();
-        port.Open();
-    };
-    std::thread first(open);
-    std::thread second(open);
-    first.join();
-    second.join();
+    RunTwiceAtOnce([&] { port.Open(); });
     EXPECT_EQ(device->OpenHandleCount(), 1u);
     EXPECT_EQ(std::count(device->calls.begin(), device->calls.end(), "CreateFile(\\\\.\\COM1)"), 1);
 }
