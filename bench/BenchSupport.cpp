@@ -1,18 +1,17 @@
 #include "BenchSupport.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
-#include "AppPaths.h"
 #include "ConsoleApp.h"
+#include "ConsoleInFolder.h"
 #include "ConsoleSettings.h"
 #include "ErrorBox.h"
+#include "SettingsText.h"
 #include "TempFolder.h"
 
 double Milliseconds(BenchClock::duration duration) {
@@ -20,47 +19,21 @@ double Milliseconds(BenchClock::duration duration) {
 }
 
 std::string SettingsWithOnlyPort(const std::string& devicePath) {
-    return "[Ports]\r\nDetect=0\r\nCOM1=" + devicePath + "\r\n[" + settings_keys::kSection +
-           "]\r\n" + settings_keys::kPortName.written + "=COM1\r\n" +
-           settings_keys::kBaudRate.written + "=115200\r\n";
+    return PortsSectionOf({{"COM1", devicePath}}) + "[" + settings_keys::kSection + "]\r\n" +
+           settings_keys::kPortName.written + "=COM1\r\n" + settings_keys::kBaudRate.written +
+           "=115200\r\n";
 }
 
 std::unique_ptr<ConsoleApp> MakeConsole(const TempFolder& folder) {
-    std::filesystem::create_directories(folder / "sys/class/tty");
-    std::filesystem::create_directories(folder / "dev");
     // A modal box would stop the run; the figures are worthless after an error anyway.
     SetErrorBoxSink([](const QString&, const QString& text) {
         std::fprintf(stderr, "console error: %s\n", text.toUtf8().constData());
     });
-    std::filesystem::create_directories(folder / "lock");
-    const ConsoleSetup setup{AppPathsFor(folder / "VarloConsole", folder / "config"),
-                             folder / "sys", folder / "dev", HolderChecks{folder / "lock"}};
-    return std::make_unique<ConsoleApp>(setup);
+    return std::make_unique<ConsoleApp>(ConsoleSetupIn(folder.path()));
 }
 
 void UseOffscreenPlatformByDefault() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-}
-
-namespace {
-
-std::chrono::nanoseconds CpuTimeOf(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    auto toNanos = [](const timeval& t) {
-        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
-    };
-    return toNanos(usage.ru_utime) + toNanos(usage.ru_stime);
-}
-
-}  // namespace
-
-std::chrono::nanoseconds ProcessCpuTime() {
-    return CpuTimeOf(RUSAGE_SELF);
-}
-
-std::chrono::nanoseconds ThreadCpuTime() {
-    return CpuTimeOf(RUSAGE_THREAD);
 }
 
 std::string MachineConditions() {

@@ -1,5 +1,6 @@
-// What the benchmarks share: the machine's conditions, CPU time, a console started the way the
-// program entry starts it, and weighted percentiles. Scratch folders are the tests' TempFolder.
+// What the benchmarks share: the machine's conditions, a console started the way the program
+// entry starts it, and weighted percentiles. Scratch folders (TempFolder) and CPU time
+// (CpuTime.h) are the tests'.
 #pragma once
 
 #include <chrono>
@@ -7,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "CpuTime.h"
 
 class ConsoleApp;
 class TempFolder;
@@ -18,16 +21,11 @@ double Milliseconds(BenchClock::duration duration);
 // A settings file that lists only the given device as COM1 and looks for no other port.
 std::string SettingsWithOnlyPort(const std::string& devicePath);
 
-// The windows of the program in a folder of their own: settings file and log lie there, the
-// kernel's serial devices are looked for in an empty tree under it.
+// The windows of the program in a folder of their own (ConsoleSetupIn), error boxes printed.
 std::unique_ptr<ConsoleApp> MakeConsole(const TempFolder& folder);
 
 // The benchmarks run the windows on the offscreen platform unless told otherwise.
 void UseOffscreenPlatformByDefault();
-
-// CPU time (user and system) of the whole process, or of the calling thread.
-std::chrono::nanoseconds ProcessCpuTime();
-std::chrono::nanoseconds ThreadCpuTime();
 
 // "2 cores, load 3.10 2.95 2.40": the conditions a figure was taken under.
 std::string MachineConditions();

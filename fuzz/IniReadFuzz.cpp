@@ -52,7 +52,7 @@ void CheckDocument(std::string_view bytes) {
 
 void CheckFileReads(std::string_view bytes) {
     const std::string file = ScratchFile("VarloConsole.ini");
-    WriteScratch(file, bytes);
+    WriteBytes(file, bytes);
     const TIniFile ini(file);
     for (const auto& [section, key] : kConsoleKeys) {
         const std::string text = ini.ReadString(section, key, "");

@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same edits through the settings file object, in one batch as the close sequence
     // writes them, and read back by a fresh object as the next start reads them.
     const std::string file = ScratchFile("VarloConsole.ini");
-    WriteScratch(file, before);
+    WriteBytes(file, before);
     {
         TIniFile ini(file);
         ini.BeginUpdate();
@@ -125,6 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               Cp1251ToUtf8(AsRead(edit.value)));
     }
     // A batch that changed nothing leaves the file as it was, byte for byte.
-    Check(ScratchBytes(file) == (changed ? document.Bytes() : before));
+    Check(ReadBytes(file) == (changed ? document.Bytes() : before));
     return 0;
 }

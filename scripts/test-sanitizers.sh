@@ -37,16 +37,14 @@ run_asan() {
 # what Qt does inside its libraries is left unchecked (ignore_noninstrumented_modules). Every
 # access made by our code, also when Qt calls it, is still checked: a race between our reader
 # thread and a handler on the GUI thread is reported.
+# The tests with threads carry the ctest label "threads".
 run_tsan() {
   local build=${VARLO_BUILD_DIR:-build}-tsan
-  local areas=(serial window faults)
   configure "$build" "-fsanitize=thread"
   cmake --build "$build" -j2 --target serial_tests serial_pty_tests console_window_tests \
     fault_tests varlo_fault_helper
-  for area in "${areas[@]}"; do
-    TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=1 second_deadlock_stack=1" \
-      ctest --test-dir "$build/tests/$area" --output-on-failure -j2
-  done
+  TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$build" --output-on-failure -j2 -L threads
 }
 
 for kind in "${kinds[@]}"; do

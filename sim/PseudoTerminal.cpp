@@ -1,12 +1,13 @@
 #include "PseudoTerminal.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
+
+#include "PosixPty.h"
 
 namespace {
 
@@ -17,16 +18,10 @@ namespace {
 }  // namespace
 
 PseudoTerminal::PseudoTerminal() {
+    PtyMaster pty = OpenPtyMaster(O_NONBLOCK);
+    master_ = pty.fd;
+    slavePath_ = std::move(pty.slavePath);
     try {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-        if (master_ < 0)
-            ThrowSystemError("posix_openpt");
-        if (grantpt(master_) != 0 || unlockpt(master_) != 0)
-            ThrowSystemError("grantpt/unlockpt");
-        const char* name = ptsname(master_);
-        if (name == nullptr)
-            ThrowSystemError("ptsname");
-        slavePath_ = name;
         // The terminal calls on the master answer for the slave, which stays unopened.
         termios raw{};
         if (tcgetattr(master_, &raw) != 0)

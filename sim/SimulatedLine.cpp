@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdio>
 
-#include "LineSpeed.h"
+#include "PosixSpeed.h"
 
 using Clock = PacedStream::Clock;
 
@@ -56,6 +56,19 @@ void SimulatedLine::WaitForTheConsole(int stopFd) {
     poll(&stop, 1, kLookAgainMs);
 }
 
+namespace {
+
+// The speed the console set, read on the master: Linux answers for the slave. Nothing when the
+// line has no termios.
+std::optional<unsigned> SpeedOf(int master) {
+    uint32_t rate = 0;
+    if (!GetLineSpeed(master, rate))
+        return std::nullopt;
+    return rate;
+}
+
+}  // namespace
+
 // The speed is read after the bytes: the console sets its speed before it writes, so this is
 // the speed they were sent at.
 void SimulatedLine::Hear() {
@@ -63,8 +76,8 @@ void SimulatedLine::Hear() {
     const ssize_t count = read(master_, heard.data(), heard.size());
     if (count <= 0)
         return;
-    replies_ += ControllerReply(controller_, {heard.data(), static_cast<size_t>(count)},
-                                LineSpeed(master_));
+    replies_ +=
+        ControllerReply(controller_, {heard.data(), static_cast<size_t>(count)}, SpeedOf(master_));
     if (stream_ && !stream_->Started())
         stream_->Start(Clock::now());
 }

@@ -25,27 +25,11 @@ set -euo pipefail
 
 readonly windows_folder=$1 linux_console=$2 sim_built=$3 installer=$4
 readonly run_seconds=${VARLO_E2E_SECONDS:-240}
-readonly deadline=$((SECONDS + run_seconds))
-readonly form_keys=$'Top=0\nLeft=0\nWidth=785\nHeight=578'
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/support/e2e-lib.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varlo-wine-e2e.XXXXXX")
 readonly work
-declare -A started=() # name -> pid of each process started here and not yet reaped
-ending=''
 read_only='' # the folder mounted read-only here
-
-has_ended() { ! kill -0 "$1" 2>/dev/null; }
-
-stop() {
-  local pid=$1 _
-  kill -TERM "$pid" 2>/dev/null || true
-  for _ in {1..50}; do
-    has_ended "$pid" && break
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
 
 show_remains() {
   local file
@@ -62,13 +46,11 @@ show_remains() {
 }
 
 clean_up() {
-  local status=$? name
+  local status=$?
   set +e
   trap '' PIPE
   [ "$status" -ne 0 ] && show_remains >&2
-  for name in "${!started[@]}"; do
-    stop "${started[$name]}"
-  done
+  stop_started
   [ -n "$read_only" ] && umount "$read_only"
   wineserver -k 2>/dev/null
   rm -rf "$work"
@@ -76,47 +58,6 @@ clean_up() {
 }
 trap clean_up EXIT
 trap 'exit 130' INT TERM HUP
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-
-wait_until() {
-  local what=$1 name
-  shift
-  until "$@"; do
-    for name in "${!started[@]}"; do
-      if [ "$name" != "$ending" ] && has_ended "${started[$name]}"; then
-        fail "$name ended while waiting for $what"
-      fi
-    done
-    ((SECONDS < deadline)) || fail "no $what within the run's $run_seconds s"
-    sleep 0.1
-  done
-}
-
-expect_clean_end() {
-  local name=$1 pid=${started[$1]} code=0
-  ending=$name
-  wait_until "end of $name" has_ended "$pid"
-  wait "$pid" || code=$?
-  unset "started[$name]"
-  ending=''
-  [ "$code" -eq 0 ] || fail "$name ended with exit code $code"
-}
-
-file_has_line() { grep -q "$1" "$2" 2>/dev/null; }
-size_reaches() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
-
-start_display() {
-  # -noreset: the keymap stays as it is when the last client leaves between the sessions.
-  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 3>"$work/display" >"$work/xvfb.out" 2>&1 &
-  started[xvfb]=$!
-  wait_until "X display number" file_has_line '^[0-9][0-9]*$' "$work/display"
-  DISPLAY=":$(<"$work/display")"
-  export DISPLAY
-}
 
 start_sim() {
   local name=$1
@@ -143,42 +84,12 @@ set_wine_ports() {
   wineboot >>"$work/wineboot.out" 2>&1
 }
 
-find_console_window() {
-  window=$(xdotool search --onlyvisible --name '^Varlo Console$' 2>/dev/null | head -n 1)
-  [ -n "$window" ]
-}
-console_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
-
-wait_for_console_window() {
-  wait_until "console window" find_console_window
-  xdotool windowfocus "$window"
-  wait_until "keyboard focus on the console" console_has_focus
-}
-
 # Keys go to the focused window as typed on a keyboard (XTEST), for Qt's X client and for Wine's.
 keys() { xdotool key --delay 50 "$@"; }
 send_command() {
   xdotool type --delay 50 "$1"
   keys Return
 }
-
-# The session of step 1, the same keys for both consoles. The focus starts in the command line;
-# "Писать Log" is the sixth stop after it. Alt opens the menu bar at its first item; Left wraps
-# round to "Выход", its last.
-readonly first_part=$'\n\rsend 191\n\rBF '
-readonly expected_log=$'\n\rsend 191\n\rBF \n\rsend 148,0\n\r94 03 00 00 00 00 '
-drive_session() {
-  local log=$1
-  keys Tab Tab Tab Tab Tab Tab space shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
-  send_command 191
-  # The reply must be in before the next command, or its record would follow that command's.
-  wait_until "reply to 191 in $log" size_reaches "$log" ${#first_part}
-  send_command '148 0'
-  wait_until "reply to 148 in $log" size_reaches "$log" ${#expected_log}
-  keys alt Left Return
-}
-
-seed_settings() { printf '[Form]\r\n%s\r\n' "${form_keys//$'\n'/$'\r\n'}" >"$1"; }
 
 # The settings file without one section; lines keep their CRs.
 without_section() {
@@ -267,8 +178,7 @@ search_session() {
     fail "the search report differs: $(diff <(echo "$expected") "$work/report.txt")"
   keys Escape
   wait_until "search window closed" eval '! xdotool search --onlyvisible --name "^Поиск оборудования$" >/dev/null 2>&1'
-  xdotool windowfocus "$window"
-  wait_until "keyboard focus on the console" console_has_focus
+  wait_until "keyboard focus on the console" take_focus
   keys alt Left Return
   expect_clean_end windows-console
 }
@@ -312,7 +222,8 @@ installed_session() {
   [ -f "$app_data/VarloConsole.ini" ] || fail "the uninstaller took the user's settings file"
 }
 
-start_display
+# -noreset: the keymap stays as it is when the last client leaves between the sessions.
+start_display -noreset
 linux_session
 windows_session
 compare_sessions

@@ -2,10 +2,10 @@
 // looser reading, which keeps the names a settings file may hold.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <optional>
 #include <string>
 
+#include "CaseName.h"
 #include "ComNames.h"
 
 namespace {
@@ -36,12 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"COM$A", std::nullopt, true}, NameCase{"COM 1", std::nullopt, true},
                     NameCase{"COM-1", std::nullopt, false}, NameCase{"LPT1", std::nullopt, false},
                     NameCase{"COM", std::nullopt, false}, NameCase{"", std::nullopt, false}),
-    [](const testing::TestParamInfo<NameCase>& info) {
-        std::string name;
-        for (const char c : std::string(info.param.name))
-            name += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : "_";
-        return std::to_string(info.index) + "_" + (name.empty() ? "empty" : name);
-    });
+    RowName());
 
 TEST(ComNames, NameOfANumber) {
     EXPECT_EQ(ComName(5), "COM5");

@@ -1,6 +1,4 @@
 // What only POSIX systems have: access rights, symbolic links, a file-size limit, /usr.
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -8,41 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "AppPaths.h"
-#include "IniFile.h"
-#include "TempFolder.h"
+#include "FileSizeLimit.h"
+#include "IniFileFixture.h"
 
 namespace {
 
-class IniFilePosixTest : public testing::Test {
-protected:
-    TempFolder folder;
-    const std::string fileName = folder / "VarloConsole.ini";
-    TIniFile ini{fileName};
-
-    std::string Read(const std::string& section, const std::string& key) const {
-        return ini.ReadString(section, key, "<default>");
-    }
-};
-
-// Makes every write beyond a few bytes fail half-way, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        ::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t previousHandler_;
-};
+class IniFilePosixTest : public IniFileTest {};
 
 TEST_F(IniFilePosixTest, WriteFailingHalfWayKeepsTheOldFileWhole) {
     const std::string before = "[A]\r\nk=1\r\n";

@@ -3,25 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "IniFile.h"
+#include "IniFileFixture.h"
 #include "TempFolder.h"
 
 namespace {
-
-class IniFileTest : public testing::Test {
-protected:
-    TempFolder folder;
-    const std::string fileName = folder / "VarloConsole.ini";
-    TIniFile ini{fileName};
-
-    std::string Read(const std::string& section, const std::string& key) const {
-        return ini.ReadString(section, key, "<default>");
-    }
-    std::string Edited(const std::string& before, void (*edit)(TIniFile&)) {
-        WriteBytes(fileName, before);
-        edit(ini);
-        return ReadBytes(fileName);
-    }
-};
 
 struct ReadCase {
     const char* section;

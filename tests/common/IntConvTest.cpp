@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "Exception.h"
 #include "IntConv.h"
 
@@ -47,18 +48,28 @@ const Case kCases[] = {
     {"\"5\"", std::nullopt},
 };
 
-TEST(IntConv, TableOfCases) {
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(std::string("text: '") + c.text + "'");
-        EXPECT_EQ(TryStrToInt(c.text), c.expected);
-        EXPECT_EQ(StrToIntDef(c.text, 12345), c.expected.value_or(12345));
-        if (c.expected) {
-            EXPECT_EQ(StrToInt(c.text), *c.expected);
-        } else {
-            EXPECT_THROW(StrToInt(c.text), EConvertError);
-        }
+// Shown when a case fails: the exact text, which its name gives only in letters and digits.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << "text '" << c.text << "'";
+}
+
+class IntConvText : public testing::TestWithParam<Case> {};
+
+TEST_P(IntConvText, ReadsAsTheValueOrIsRefused) {
+    const Case& c = GetParam();
+    EXPECT_EQ(TryStrToInt(c.text), c.expected);
+    EXPECT_EQ(StrToIntDef(c.text, 12345), c.expected.value_or(12345));
+    if (c.expected) {
+        EXPECT_EQ(StrToInt(c.text), *c.expected);
+    } else {
+        EXPECT_THROW(StrToInt(c.text), EConvertError);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, IntConvText, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return CaseName(info.index, info.param.text);
+                         });
 
 TEST(IntConv, ErrorMessageQuotesTheWholeText) {
     const std::pair<const char*, const char*> messages[] = {

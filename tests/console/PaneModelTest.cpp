@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "CaseName.h"
 #include "PaneModel.h"
 #include "PaneReference.h"
 
@@ -258,57 +259,85 @@ TYPED_TEST(PaneRules, ClearStartsAfresh) {
     EXPECT_EQ(pane.Text(), Entries(DecimalEntry, 0, 22));
 }
 
-TEST(PaneWidgetText, PaneTextFromWidgetMakesLineBreaksCrLf) {
-    struct Row {
-        std::u16string widget, pane;
-    };
-    const Row rows[] = {
-        {u"", u""},           {u"a\nb\n", u"a\r\nb\r\n"}, {u"\n\n", u"\r\n\r\n"},
-        {u"a\rb", u"a\r\nb"}, {u"a\r\nb", u"a\r\nb"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(testing::PrintToString(row.widget));
-        EXPECT_EQ(PaneTextFromWidget(row.widget), row.pane);
-    }
+// The letters and digits of a text, each other character as '_': for the names of cases.
+std::string AsciiName(size_t index, std::u16string_view text) {
+    std::string ascii;
+    for (const char16_t c : text)
+        ascii += c < 0x80 ? static_cast<char>(c) : '_';
+    return CaseName(index, ascii);
 }
 
-TEST(PaneWidgetText, WidgetTextFromPaneMakesLineBreaksLf) {
-    struct Row {
-        std::u16string pane, widget;
-    };
-    const Row rows[] = {
-        {u"", u""},
-        {u"a\r\nb\r\n", u"a\nb\n"},
-        {u"\r\n\r\n", u"\n\n"},
-        {u"001 \u044F", u"001 \u044F"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(testing::PrintToString(row.pane));
-        EXPECT_EQ(WidgetTextFromPane(row.pane), row.widget);
-    }
+struct LineBreakRow {
+    std::u16string widget, pane;
+};
+
+void PrintTo(const LineBreakRow& row, std::ostream* out) {
+    *out << testing::PrintToString(row.widget) << " | " << testing::PrintToString(row.pane);
 }
 
-TEST(PaneWidgetText, OverlapIsTheLongestEndOfTheOldTextThatBeginsTheNew) {
-    struct Case {
-        std::u16string before;
-        std::u16string after;
-        size_t overlap;
-    };
-    const Case cases[] = {
-        {u"", u"001 ", 0},
-        {u"001 ", u"", 0},
-        {u"001 002 ", u"001 002 003 ", 8},
-        {u"001 002 ", u"002 003 ", 4},
-        {u"000 000 000 ", u"000 000 000 000 ", 12},
-        {u"abcabc", u"abcabd", 3},
-        {u"aaab", u"aabx", 3},
-        {u"abab", u"ab", 2},
-        {u"xyz", u"abc", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.before) + " | " + testing::PrintToString(c.after));
-        EXPECT_EQ(OverlapLength(c.before, c.after), c.overlap);
-    }
+std::string WidgetTextName(const testing::TestParamInfo<LineBreakRow>& info) {
+    return AsciiName(info.index, info.param.widget);
 }
+
+class PaneTextFromWidgetCase : public testing::TestWithParam<LineBreakRow> {};
+
+TEST_P(PaneTextFromWidgetCase, MakesLineBreaksCrLf) {
+    EXPECT_EQ(PaneTextFromWidget(GetParam().widget), GetParam().pane);
+}
+
+INSTANTIATE_TEST_SUITE_P(WidgetTexts, PaneTextFromWidgetCase,
+                         testing::Values(LineBreakRow{u"", u""},
+                                         LineBreakRow{u"a\nb\n", u"a\r\nb\r\n"},
+                                         LineBreakRow{u"\n\n", u"\r\n\r\n"},
+                                         LineBreakRow{u"a\rb", u"a\r\nb"},
+                                         LineBreakRow{u"a\r\nb", u"a\r\nb"}),
+                         WidgetTextName);
+
+class WidgetTextFromPaneCase : public testing::TestWithParam<LineBreakRow> {};
+
+TEST_P(WidgetTextFromPaneCase, MakesLineBreaksLf) {
+    EXPECT_EQ(WidgetTextFromPane(GetParam().pane), GetParam().widget);
+}
+
+INSTANTIATE_TEST_SUITE_P(PaneTexts, WidgetTextFromPaneCase,
+                         testing::Values(LineBreakRow{u"", u""},
+                                         LineBreakRow{u"a\nb\n", u"a\r\nb\r\n"},
+                                         LineBreakRow{u"\n\n", u"\r\n\r\n"},
+                                         LineBreakRow{u"001 \u044F", u"001 \u044F"}),
+                         WidgetTextName);
+
+struct OverlapRow {
+    std::u16string before;
+    std::u16string after;
+    size_t overlap;
+};
+
+void PrintTo(const OverlapRow& row, std::ostream* out) {
+    *out << testing::PrintToString(row.before) << " | " << testing::PrintToString(row.after);
+}
+
+const OverlapRow kOverlaps[] = {
+    {u"", u"001 ", 0},
+    {u"001 ", u"", 0},
+    {u"001 002 ", u"001 002 003 ", 8},
+    {u"001 002 ", u"002 003 ", 4},
+    {u"000 000 000 ", u"000 000 000 000 ", 12},
+    {u"abcabc", u"abcabd", 3},
+    {u"aaab", u"aabx", 3},
+    {u"abab", u"ab", 2},
+    {u"xyz", u"abc", 0},
+};
+
+class OverlapCase : public testing::TestWithParam<OverlapRow> {};
+
+TEST_P(OverlapCase, IsTheLongestEndOfTheOldTextThatBeginsTheNew) {
+    EXPECT_EQ(OverlapLength(GetParam().before, GetParam().after), GetParam().overlap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OverlapCase, testing::ValuesIn(kOverlaps),
+                         [](const testing::TestParamInfo<OverlapRow>& info) {
+                             return AsciiName(info.index,
+                                              info.param.before + u"_to_" + info.param.after);
+                         });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "PaneRows.h"
 
 namespace {
@@ -23,42 +24,45 @@ std::vector<std::u16string> Rows(std::u16string_view text, int columns) {
 
 using RowList = std::vector<std::u16string>;
 
-TEST(PaneRows, WordWrapOfAMonospacedView) {
-    struct Case {
-        const char* name;
-        std::u16string text;
-        int columns;
-        RowList rows;
-    };
-    const Case cases[] = {
-        {"empty text is one row", u"", 10, {u""}},
-        {"entries fit with their last blank past the edge",
-         u"001 002 003 ",
-         7,
-         {u"001 002 ", u"003 "}},
-        {"a row takes as many entries as fit", u"001 002 003 004 ", 11, {u"001 002 003 ", u"004 "}},
-        {"a word that does not fit moves on whole", u"ab cdef", 5, {u"ab ", u"cdef"}},
-        {"a word longer than a row breaks anywhere", u"abcdefgh", 3, {u"abc", u"def", u"gh"}},
-        {"the long word starts its own row", u"a bcdefgh", 3, {u"a ", u"bcd", u"efg", u"h"}},
-        {"blanks hang at the row's end", u"ab      cd", 3, {u"ab      ", u"cd"}},
-        {"line feeds start rows", u"ab\ncd\n\nef", 10, {u"ab", u"cd", u"", u"ef"}},
-        {"a final line feed leaves an empty last row", u"ab\n", 10, {u"ab", u""}},
-        {"invisible characters take no column",
-         u"a\x01\x02"
-         u"bc d",
-         3,
-         {u"a\x01\x02"
-          u"bc ",
-          u"d"}},
-        {"a tab takes one column and is a break", u"ab\tcd", 3, {u"ab\t", u"cd"}},
-        {"no-break space joins words", u"ab\u00A0cd e", 5, {u"ab\u00A0cd ", u"e"}},
-        {"one column still advances", u"abc", 0, {u"a", u"b", u"c"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(Rows(c.text, c.columns), c.rows);
-    }
+struct WrapCase {
+    const char* name;
+    std::u16string text;
+    int columns;
+    RowList rows;
+};
+const WrapCase kWraps[] = {
+    {"empty text is one row", u"", 10, {u""}},
+    {"entries fit with their last blank past the edge", u"001 002 003 ", 7, {u"001 002 ", u"003 "}},
+    {"a row takes as many entries as fit", u"001 002 003 004 ", 11, {u"001 002 003 ", u"004 "}},
+    {"a word that does not fit moves on whole", u"ab cdef", 5, {u"ab ", u"cdef"}},
+    {"a word longer than a row breaks anywhere", u"abcdefgh", 3, {u"abc", u"def", u"gh"}},
+    {"the long word starts its own row", u"a bcdefgh", 3, {u"a ", u"bcd", u"efg", u"h"}},
+    {"blanks hang at the row's end", u"ab      cd", 3, {u"ab      ", u"cd"}},
+    {"line feeds start rows", u"ab\ncd\n\nef", 10, {u"ab", u"cd", u"", u"ef"}},
+    {"a final line feed leaves an empty last row", u"ab\n", 10, {u"ab", u""}},
+    {"invisible characters take no column",
+     u"a\x01\x02"
+     u"bc d",
+     3,
+     {u"a\x01\x02"
+      u"bc ",
+      u"d"}},
+    {"a tab takes one column and is a break", u"ab\tcd", 3, {u"ab\t", u"cd"}},
+    {"no-break space joins words", u"ab\u00A0cd e", 5, {u"ab\u00A0cd ", u"e"}},
+    {"one column still advances", u"abc", 0, {u"a", u"b", u"c"}},
+};
+
+void PrintTo(const WrapCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class PaneRowsWrap : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(PaneRowsWrap, WordWrapOfAMonospacedView) {
+    EXPECT_EQ(Rows(GetParam().text, GetParam().columns), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PaneRowsWrap, testing::ValuesIn(kWraps), RowName());
 
 TEST(PaneRows, RowOfAnOffsetIsTheRowThatBeginsThereAtABreak) {
     const std::u16string text = u"001 002 003 \nab";

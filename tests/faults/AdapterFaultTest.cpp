@@ -1,7 +1,5 @@
 // The line under the console going away and coming back, and the two threads that open the port
 // meeting: the console stays quiet, cheap to run, and never holds the device twice.
-#include <sys/resource.h>
-
 #include <QThread>
 #include <filesystem>
 #include <iostream>
@@ -10,20 +8,13 @@
 
 #include "CommPorts.h"
 #include "ConsoleFixture.h"
+#include "CpuTime.h"
+#include "SettingsText.h"
 #include "ui_VarloConsoleMain.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::chrono::microseconds ProcessCpuTime() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto time = [](const timeval& t) {
-        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
-    };
-    return time(usage.ru_utime) + time(usage.ru_stime);
-}
 
 // The descriptors of this process that are open on the device.
 int DescriptorsOn(const std::string& device) {
@@ -40,7 +31,7 @@ class AdapterFault : public ConsoleFixture {
 protected:
     std::string Line() const { return folder_ / "line"; }
     void StartOnLine() {
-        WriteSettings("[Ports]\r\nDetect=0\r\nCOM1=" + Line() + "\r\n");
+        WriteSettings(PortsSectionOf({{"COM1", Line()}}));
         pty_.LinkAs(Line());
         Start();
     }

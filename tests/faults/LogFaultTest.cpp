@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <filesystem>
 
+#include "CaseName.h"
 #include "ConsoleFixture.h"
 #include "FileSizeLimit.h"
 #include "LogFile.h"
@@ -45,39 +46,48 @@ protected:
     }
 };
 
-TEST_F(LogFault, SendGoesOutAndThenReportsTheLogItCouldNotOpen) {
-    struct Case {
-        const char* name;
-        bool held;  // else a folder stands in place of the file
-    };
-    for (const Case c :
-         {Case{"held by another writer", true}, Case{"a folder in place of the file", false}}) {
-        SCOPED_TRACE(c.name);
-        errors_.clear();
-        std::filesystem::remove_all(LogFile());
-        std::unique_ptr<HeldLock> held;
-        if (c.held) {
-            held = std::make_unique<HeldLock>(LogFile());
-        } else {
-            std::filesystem::create_directory(LogFile());
-        }
-        Form().ETerminal->setEditText("148, 0");
-        const auto start = std::chrono::steady_clock::now();
-        Form().BTerminal->click();
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(pty_.ReadMaster(2, 1s), (std::vector<uint8_t>{148, 0}));
-        ASSERT_EQ(errors_.size(), 1u);
-        EXPECT_EQ(errors_[0], OpenError());
-        // The rest of the send is skipped: the line is not selected.
-        EXPECT_FALSE(Form().ETerminal->lineEdit()->hasSelectedText());
-        if (c.held) {
-            EXPECT_GE(took, 1900ms);  // another copy's append gets its two seconds
-        }
+struct LogObstacle {
+    const char* name;
+    bool held;  // else a folder stands in place of the file
+};
+
+void PrintTo(const LogObstacle& obstacle, std::ostream* out) {
+    *out << obstacle.name;
+}
+
+class LogNotOpened : public LogFault, public testing::WithParamInterface<LogObstacle> {};
+
+// Once the obstacle is gone, the next send writes its record.
+TEST_P(LogNotOpened, SendGoesOutAndThenReportsTheLogItCouldNotOpen) {
+    std::unique_ptr<HeldLock> held;
+    if (GetParam().held) {
+        held = std::make_unique<HeldLock>(LogFile());
+    } else {
+        std::filesystem::create_directory(LogFile());
     }
+    Form().ETerminal->setEditText("148, 0");
+    const auto start = std::chrono::steady_clock::now();
+    Form().BTerminal->click();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(pty_.ReadMaster(2, 1s), (std::vector<uint8_t>{148, 0}));
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], OpenError());
+    // The rest of the send is skipped: the line is not selected.
+    EXPECT_FALSE(Form().ETerminal->lineEdit()->hasSelectedText());
+    if (GetParam().held) {
+        EXPECT_GE(took, 1900ms);  // another copy's append gets its two seconds
+    }
+
+    held.reset();
     std::filesystem::remove_all(LogFile());
     Form().BTerminal->click();
     EXPECT_EQ(ReadBytes(LogFile()), "\n\rsend 148,0\n\r");
 }
+
+INSTANTIATE_TEST_SUITE_P(Obstacles, LogNotOpened,
+                         testing::Values(LogObstacle{"held by another writer", true},
+                                         LogObstacle{"a folder in place of the file", false}),
+                         RowName());
 
 TEST_F(LogFault, ReceivedByteWhoseRecordFailsIsShownInTheDecimalPaneOnlyAndSilently) {
     {

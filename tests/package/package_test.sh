@@ -11,42 +11,19 @@
 set -euo pipefail
 
 readonly build=$1
-readonly deadline=$((SECONDS + 150))
-
-for tool in Xvfb xdotool dpkg-deb cpack; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed" >&2
-    exit 77
-  fi
-done
+readonly run_seconds=150
+source "$(dirname "$0")/../support/e2e-lib.sh"
+skip_without Xvfb xdotool dpkg-deb cpack
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varlo-package.XXXXXX")
 chmod 755 "$work"
 readonly work root="$work/root" home="$work/home"
 readonly ini="$home/.config/VarloConsole/VarloConsole.ini"
-declare -A started=()
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-
-stop() {
-  kill -TERM "$1" 2>/dev/null
-  for _ in {1..50}; do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
 
 clean_up() {
   local status=$? name
   set +e
-  for name in "${!started[@]}"; do
-    stop "${started[$name]}"
-  done
+  stop_started
   if [ "$status" -ne 0 ]; then
     for name in cpack.out console.out sim.out; do
       [ -e "$work/$name" ] && { echo "--- $name"; cat "$work/$name"; }
@@ -56,15 +33,6 @@ clean_up() {
   exit "$status"
 }
 trap clean_up EXIT
-
-wait_until() {
-  local what=$1
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "no $what in time"
-    sleep 0.1
-  done
-}
 
 # --- the package and what it holds
 cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.out" 2>&1 ||
@@ -100,43 +68,25 @@ as_user mkdir -p "$home/.config/VarloConsole" "$home/runtime"
 as_user chmod 700 "$home/runtime"
 as_user sh -c 'printf "[Ports]\r\nDetect=0\r\n" >"$1"' - "$ini"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
-started[xvfb]=$!
-wait_until "X display" grep -q '^[0-9]' "$work/display"
-export DISPLAY=":$(<"$work/display")"
+start_display
 
 # Started as plain commands, not through a function, so that $! is the program itself.
 "${run_as[@]}" "${user_env[@]}" "$root/usr/bin/varlo-sim" --ini "$ini" --com COM1 --link "$home/line" --no-detect \
   >"$work/sim.out" 2>&1 &
 started[sim]=$!
-wait_until "ready line of varlo-sim" grep -q '^varlo-sim: COM1 -> ' "$work/sim.out"
+wait_until "ready line of varlo-sim" file_has_line '^varlo-sim: COM1 -> ' "$work/sim.out"
 
 "${run_as[@]}" "${user_env[@]}" PATH="$root/usr/bin:$PATH" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=xcb \
   "$command" >"$work/console.out" 2>&1 &
 started[console]=$!
-find_window() { window=$(xdotool search --onlyvisible --name '^Varlo Console$' 2>/dev/null | head -n 1); [ -n "$window" ]; }
-wait_until "console window" find_window
-# Without a window manager the focus may be refused while the window is still being mapped.
-take_focus() {
-  xdotool windowfocus "$window" 2>/dev/null
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]
-}
-wait_until "keyboard focus on the console" take_focus
+wait_for_console_window
 
 # Alt opens the menu bar at its first item; Left wraps round to "Выход", its last.
 xdotool key --window "$window" alt Left Return
-ended() { ! kill -0 "${started[console]}" 2>/dev/null; }
-wait_until "end of the console" ended
-code=0
-wait "${started[console]}" || code=$?
-unset 'started[console]'
-[ "$code" -eq 0 ] || fail "the console ended with exit code $code"
+expect_clean_end console
 # The sim takes back its Ports entry as it ends.
 kill -TERM "${started[sim]}"
-code=0
-wait "${started[sim]}" || code=$?
-[ "$code" -eq 0 ] || fail "varlo-sim ended with exit code $code"
-unset 'started[sim]'
+expect_clean_end sim
 
 # The close writes the window's place, which the file did not hold before.
 form=$(tr -d '\r' <"$ini" | sed -n '/^\[Form\]/,/^\[/p')

@@ -13,12 +13,14 @@
 #include <fstream>
 #include <functional>
 #include <iomanip>
-#include <latch>
 #include <thread>
 
+#include "AtOnce.h"
+#include "CaseName.h"
 #include "CommPorts.h"
 #include "PortMap.h"
 #include "Pty.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -34,28 +36,9 @@ constexpr uint32_t kIXON = 0002000;
 constexpr uint32_t kINPCK = 0000020;
 constexpr uint32_t kCRTSCTS = 020000000000;
 
-// A folder of its own per test, for the link to the pty and for files that are not ttys.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = testing::TempDir() + "varlo-serial-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 // Lock files go to a folder of the test's own, never to the system's.
 HolderChecks ChecksIn(const TempFolder& folder) {
-    const fs::path lockFolder = folder.Path() / "lock";
+    const fs::path lockFolder = folder.path() / "lock";
     fs::create_directories(lockFolder);
     return HolderChecks{lockFolder.string()};
 }
@@ -70,7 +53,7 @@ protected:
         port.SetPortName("COM5");
     }
 
-    std::string LinkPath() const { return (folder.Path() / "ttyVarlo").string(); }
+    std::string LinkPath() const { return (folder.path() / "ttyVarlo").string(); }
     std::string LockPath(const std::string& name) const { return checks.lockFolder + "/" + name; }
     // The lock file of the convention for the pty's slave: LCK..3 for /dev/pts/3.
     std::string SlaveLockPath() const {
@@ -147,7 +130,7 @@ TEST_F(CommPortPtyTest, SecondOpenerIsBusyAndTheExclusiveFlagGoesWithTheFirstClo
 }
 
 TEST_F(CommPortPtyTest, PortsTheSystemDoesNotHaveAreNotInstalled) {
-    map.Replace({{"COM6", (folder.Path() / "gone").string()}});
+    map.Replace({{"COM6", (folder.path() / "gone").string()}});
     for (const std::string name : {"COM6", "COM7"}) {
         SCOPED_TRACE(name);
         port.SetPortName(name);
@@ -158,7 +141,7 @@ TEST_F(CommPortPtyTest, PortsTheSystemDoesNotHaveAreNotInstalled) {
 }
 
 TEST_F(CommPortPtyTest, APathThatIsNoTerminalIsRefusedAndNeverWritten) {
-    const fs::path file = folder.Path() / "notes.txt";
+    const fs::path file = folder.path() / "notes.txt";
     std::ofstream(file) << "keep";
     map.Replace({{"COM8", file.string()}, {"COM9", "/dev/null"}});
     for (const std::string name : {"COM8", "COM9"}) {
@@ -242,65 +225,65 @@ TEST_F(CommPortPtyTest, WaitingBytesAreCountedAndPurged) {
     EXPECT_EQ(port.BytesWaiting(), 0);
 }
 
-TEST_F(CommPortPtyTest, TheLineRunsAtTheSpeedTheObjectSet) {
-    for (int32_t rate : {9600, 115200, 14400, 1200}) {
-        SCOPED_TRACE(rate);
-        port.SetBaudRate(rate);
-        port.Open();
-        EXPECT_EQ(pty.SlaveSpeed(), static_cast<uint32_t>(rate));
-        port.Close();
-    }
+class CommPortPtySpeed : public CommPortPtyTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(CommPortPtySpeed, TheLineRunsAtTheSpeedTheObjectSet) {
+    port.SetBaudRate(GetParam());
+    port.Open();
+    EXPECT_EQ(pty.SlaveSpeed(), static_cast<uint32_t>(GetParam()));
+    port.Close();
 }
 
-TEST(CommPortHangUpTest, FarSideClosingEndsTheReadAtOnceAndClosesThePort) {
-    for (bool quiet : {true, false}) {
-        SCOPED_TRACE(quiet);
-        TempFolder folder;
-        Pty pty;
-        PortMap map;
-        map.Replace({{"COM5", pty.SlavePath()}});
-        TCommPort port(MakeSystemCommDevice(map, ChecksIn(folder)));
-        port.SetPortName("COM5");
-        port.SetReadTimeout(300);
-        const size_t before = OpenDescriptorCount();
-        port.Open();
+INSTANTIATE_TEST_SUITE_P(Speeds, CommPortPtySpeed, testing::Values(9600, 115200, 14400, 1200),
+                         testing::PrintToStringParamName());
 
-        std::thread farSide([&] {
-            std::this_thread::sleep_for(milliseconds(100));
-            pty.CloseMaster();
-        });
-        uint8_t byte = 0;
-        const Clock::time_point start = Clock::now();
-        const std::string outcome =
-            MessageOf([&] { EXPECT_FALSE(port.ReadWithTimeout(&byte, 1, 20000, quiet)); });
-        const auto elapsed = Clock::now() - start;
-        farSide.join();
+// A quiet read reports the hang-up by its result, any other by raising.
+class CommPortHangUpTest : public testing::TestWithParam<bool> {};
 
-        EXPECT_EQ(outcome, quiet ? "nothing raised"
-                                 : "Ошибка порта COM5: Неизвестная ошибка при приеме данных");
-        EXPECT_LT(elapsed, milliseconds(10000));  // the read would have waited 20 s
-        EXPECT_FALSE(port.IsOpen());
-        EXPECT_EQ(OpenDescriptorCount(), before - 1);  // the master has gone as well
-        EXPECT_EQ(port.ReadTimeout(), 300u);
-        // The next transfer tries the device again, which has gone.
-        EXPECT_EQ(MessageOf([&] { port.Write(&byte, 1); }),
-                  "Ошибка порта COM5: Порт не установлен в системе. Код ошибки 2");
-    }
+TEST_P(CommPortHangUpTest, FarSideClosingEndsTheReadAtOnceAndClosesThePort) {
+    const bool quiet = GetParam();
+    TempFolder folder;
+    Pty pty;
+    PortMap map;
+    map.Replace({{"COM5", pty.SlavePath()}});
+    TCommPort port(MakeSystemCommDevice(map, ChecksIn(folder)));
+    port.SetPortName("COM5");
+    port.SetReadTimeout(300);
+    const size_t before = OpenDescriptorCount();
+    port.Open();
+
+    std::thread farSide([&] {
+        std::this_thread::sleep_for(milliseconds(100));
+        pty.CloseMaster();
+    });
+    uint8_t byte = 0;
+    const Clock::time_point start = Clock::now();
+    const std::string outcome =
+        MessageOf([&] { EXPECT_FALSE(port.ReadWithTimeout(&byte, 1, 20000, quiet)); });
+    const auto elapsed = Clock::now() - start;
+    farSide.join();
+
+    EXPECT_EQ(outcome,
+              quiet ? "nothing raised" : "Ошибка порта COM5: Неизвестная ошибка при приеме данных");
+    EXPECT_LT(elapsed, milliseconds(10000));  // the read would have waited 20 s
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(OpenDescriptorCount(), before - 1);  // the master has gone as well
+    EXPECT_EQ(port.ReadTimeout(), 300u);
+    // The next transfer tries the device again, which has gone.
+    EXPECT_EQ(MessageOf([&] { port.Write(&byte, 1); }),
+              "Ошибка порта COM5: Порт не установлен в системе. Код ошибки 2");
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, CommPortHangUpTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Quiet" : "Raising";
+                         });
 
 TEST_F(CommPortPtyTest, TwoThreadsOpeningAtOnceLeaveExactlyOneDescriptor) {
     const size_t before = OpenDescriptorCount();
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
-        std::latch start(2);
-        auto open = [&] {
-            start.arrive_and_wait();
-            port.Open();
-        };
-        std::thread first(open);
-        std::thread second(open);
-        first.join();
-        second.join();
+        RunTwiceAtOnce([&] { port.Open(); });
         EXPECT_TRUE(port.IsOpen());
         EXPECT_EQ(OpenDescriptorCount(), before + 1);
         port.Close();
@@ -311,49 +294,60 @@ TEST_F(CommPortPtyTest, TwoThreadsOpeningAtOnceLeaveExactlyOneDescriptor) {
 // A setting that the line refuses (a speed of 0 or below typed into the dialog's speed box,
 // data bits outside 5-8 in the settings file) leaves the port open, as its error says; the line
 // must be raw all the same, and keep the settings the device had.
-TEST(CommPortRefusedSettingTest, LineStaysRawAndAsTheDeviceHadIt) {
-    struct Case {
-        const char* what;
-        int32_t rate;
-        int32_t dataBits;
-    };
-    for (const Case c : {Case{"speed 0", 0, 8}, Case{"speed -1", -1, 8},
-                         Case{"4 data bits", 9600, 4}, Case{"9 data bits", 9600, 9}}) {
-        SCOPED_TRACE(c.what);
-        TempFolder folder;
-        Pty pty;  // as the kernel makes it: cooked, echoing, translating
-        pty.KeepSlaveOpen();
-        pty.SetSlaveSpeed(4800);
-        PortMap map;
-        map.Replace({{"COM5", pty.SlavePath()}});
-        TCommPort port(MakeSystemCommDevice(map, ChecksIn(folder)));
-        port.SetPortName("COM5");
-        port.SetBaudRate(c.rate);
-        port.SetDataBits(c.dataBits);
+struct RefusedSetting {
+    const char* name;
+    int32_t rate;
+    int32_t dataBits;
+};
 
-        EXPECT_EQ(MessageOf([&] { port.Open(); }),
-                  "Ошибка порта COM5: Не удается задать параметры. Код ошибки 22");
-        ASSERT_TRUE(port.IsOpen());
-        EXPECT_EQ(pty.SlaveSpeed(), 4800u);
-
-        pty.WriteMaster({0x34, 0x32, 0x0D});
-        std::vector<uint8_t> received(3);
-        EXPECT_TRUE(port.ReadWithTimeout(received.data(), 3, 2000, true));
-        EXPECT_EQ(received, (std::vector<uint8_t>{0x34, 0x32, 0x0D}));
-        EXPECT_EQ(pty.ReadMaster(4, milliseconds(100)), std::vector<uint8_t>{}) << "echoed";
-
-        const uint8_t sent[] = {0x0A, 0x41};
-        port.Write(sent, 2);
-        EXPECT_EQ(pty.ReadMaster(3, milliseconds(300)), (std::vector<uint8_t>{0x0A, 0x41}));
-
-        // End of file, interrupt and XOFF are bytes like any other.
-        pty.WriteMaster({0x04, 0x03, 0x13, 0x41});
-        std::vector<uint8_t> more(4);
-        EXPECT_TRUE(port.ReadWithTimeout(more.data(), 4, 2000, true));
-        EXPECT_EQ(more, (std::vector<uint8_t>{0x04, 0x03, 0x13, 0x41}));
-        EXPECT_TRUE(port.IsOpen());
-    }
+void PrintTo(const RefusedSetting& setting, std::ostream* out) {
+    *out << setting.name;
 }
+
+class CommPortRefusedSettingTest : public testing::TestWithParam<RefusedSetting> {};
+
+TEST_P(CommPortRefusedSettingTest, LineStaysRawAndAsTheDeviceHadIt) {
+    const RefusedSetting& c = GetParam();
+    TempFolder folder;
+    Pty pty;  // as the kernel makes it: cooked, echoing, translating
+    pty.KeepSlaveOpen();
+    pty.SetSlaveSpeed(4800);
+    PortMap map;
+    map.Replace({{"COM5", pty.SlavePath()}});
+    TCommPort port(MakeSystemCommDevice(map, ChecksIn(folder)));
+    port.SetPortName("COM5");
+    port.SetBaudRate(c.rate);
+    port.SetDataBits(c.dataBits);
+
+    EXPECT_EQ(MessageOf([&] { port.Open(); }),
+              "Ошибка порта COM5: Не удается задать параметры. Код ошибки 22");
+    ASSERT_TRUE(port.IsOpen());
+    EXPECT_EQ(pty.SlaveSpeed(), 4800u);
+
+    pty.WriteMaster({0x34, 0x32, 0x0D});
+    std::vector<uint8_t> received(3);
+    EXPECT_TRUE(port.ReadWithTimeout(received.data(), 3, 2000, true));
+    EXPECT_EQ(received, (std::vector<uint8_t>{0x34, 0x32, 0x0D}));
+    EXPECT_EQ(pty.ReadMaster(4, milliseconds(100)), std::vector<uint8_t>{}) << "echoed";
+
+    const uint8_t sent[] = {0x0A, 0x41};
+    port.Write(sent, 2);
+    EXPECT_EQ(pty.ReadMaster(3, milliseconds(300)), (std::vector<uint8_t>{0x0A, 0x41}));
+
+    // End of file, interrupt and XOFF are bytes like any other.
+    pty.WriteMaster({0x04, 0x03, 0x13, 0x41});
+    std::vector<uint8_t> more(4);
+    EXPECT_TRUE(port.ReadWithTimeout(more.data(), 4, 2000, true));
+    EXPECT_EQ(more, (std::vector<uint8_t>{0x04, 0x03, 0x13, 0x41}));
+    EXPECT_TRUE(port.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, CommPortRefusedSettingTest,
+                         testing::Values(RefusedSetting{"speed 0", 0, 8},
+                                         RefusedSetting{"speed -1", -1, 8},
+                                         RefusedSetting{"4 data bits", 9600, 4},
+                                         RefusedSetting{"9 data bits", 9600, 9}),
+                         RowName());
 
 // A line prepared with stty crtscts and inpck keeps both through the opening and every setter
 // that a pty takes (it refuses parity and data bits other than 8: the fake device shows those).
@@ -436,7 +430,7 @@ TEST_F(CommPortPtyTest, AStaleLockFileThatMayNotBeRemovedHoldsNothing) {
     waitpid(ended, nullptr, 0);
     std::ofstream(SlaveLockPath()) << std::setw(10) << ended << "\n";
     map.Replace({{"COM5", pty.SlavePath()}});
-    fs::permissions(folder.Path(), fs::perms::all);
+    fs::permissions(folder.path(), fs::perms::all);
     ASSERT_EQ(chmod(checks.lockFolder.c_str(), 01777), 0);
     ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0666), 0);
 
@@ -459,7 +453,7 @@ TEST_F(CommPortPtyTest, AStaleLockFileThatMayNotBeRemovedHoldsNothing) {
 }
 
 TEST_F(CommPortPtyTest, ALockFolderThatCannotBeWrittenLeavesTheLineWithoutALockFile) {
-    TCommPort other(MakeSystemCommDevice(map, HolderChecks{(folder.Path() / "none").string()}));
+    TCommPort other(MakeSystemCommDevice(map, HolderChecks{(folder.path() / "none").string()}));
     other.SetPortName("COM5");
     other.Open();
     EXPECT_TRUE(other.IsOpen());

@@ -11,6 +11,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "AtOnce.h"
+#include "CaseName.h"
 #include "CommDeviceFake.h"
 #include "CommPorts.h"
 
@@ -98,34 +100,39 @@ TEST_F(CommPortTest, CloseAndDestructionCloseTheHandleOnce) {
     EXPECT_EQ(device->OpenHandleCount(), 0u);
 }
 
-TEST_F(CommPortTest, SettersCloseOnlyWhenTheValueChanges) {
-    struct Row {
-        const char* what;
-        std::function<void(TCommPort&)> change;
-        bool closes;
-    };
-    const std::vector<Row> rows = {
-        {"same rate", [](TCommPort& p) { p.SetBaudRate(9600); }, false},
-        {"other rate", [](TCommPort& p) { p.SetBaudRate(19200); }, true},
-        {"same name, other case", [](TCommPort& p) { p.SetPortName("com1"); }, false},
-        {"other name", [](TCommPort& p) { p.SetPortName("com3"); }, true},
-        {"same parity, other case", [](TCommPort& p) { p.SetParity('n'); }, false},
-        {"other parity", [](TCommPort& p) { p.SetParity('e'); }, true},
-        {"data bits", [](TCommPort& p) { p.SetDataBits(7); }, false},
-        {"stop bits", [](TCommPort& p) { p.SetStopBits(2); }, false},
-        {"same read time-out", [](TCommPort& p) { p.SetReadTimeout(0); }, false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        auto rowDevice = std::make_shared<CommDeviceFake>();
-        TCommPort rowPort(rowDevice);
-        rowPort.Open();
-        rowDevice->ClearRecord();
-        row.change(rowPort);
-        EXPECT_EQ(rowPort.IsOpen(), !row.closes);
-        EXPECT_EQ(rowDevice->calls, row.closes ? Calls{"CloseHandle(1)"} : Calls{});
-    }
+struct SetterRow {
+    const char* name;
+    std::function<void(TCommPort&)> change;
+    bool closes;
+};
+
+const SetterRow kSetters[] = {
+    {"same rate", [](TCommPort& p) { p.SetBaudRate(9600); }, false},
+    {"other rate", [](TCommPort& p) { p.SetBaudRate(19200); }, true},
+    {"same name, other case", [](TCommPort& p) { p.SetPortName("com1"); }, false},
+    {"other name", [](TCommPort& p) { p.SetPortName("com3"); }, true},
+    {"same parity, other case", [](TCommPort& p) { p.SetParity('n'); }, false},
+    {"other parity", [](TCommPort& p) { p.SetParity('e'); }, true},
+    {"data bits", [](TCommPort& p) { p.SetDataBits(7); }, false},
+    {"stop bits", [](TCommPort& p) { p.SetStopBits(2); }, false},
+    {"same read time-out", [](TCommPort& p) { p.SetReadTimeout(0); }, false},
+};
+
+void PrintTo(const SetterRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class CommPortSetter : public CommPortTest, public testing::WithParamInterface<SetterRow> {};
+
+TEST_P(CommPortSetter, ClosesOnlyWhenTheValueChanges) {
+    const SetterRow& row = GetParam();
+    OpenAndClearRecord();
+    row.change(port);
+    EXPECT_EQ(port.IsOpen(), !row.closes);
+    EXPECT_EQ(device->calls, row.closes ? Calls{"CloseHandle(1)"} : Calls{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Setters, CommPortSetter, testing::ValuesIn(kSetters), RowName());
 
 TEST_F(CommPortTest, SettingsReachTheDeviceAtTheNextOpening) {
     OpenAndClearRecord();
@@ -323,29 +330,41 @@ TEST_F(CommPortTest, ReadMultiplierIsTwoCharacterTimesPerByte) {
 
 // --- Failures of opening and configuring --------------------------------------------------------
 
-TEST_F(CommPortTest, OpenFailureNamesTheCauseByCodeAndLeavesThePortClosed) {
-    struct Row {
-        uint32_t code;
-        std::string systemText;
-        std::string message;
-    };
-    const std::vector<Row> rows = {
-        {2, "", "Ошибка порта COM7: Порт не установлен в системе. Код ошибки 2"},
-        {5, "", "Ошибка порта COM7: Порт занят. Код ошибки 5"},
-        {13, "Permission denied.\r\n", "Ошибка порта COM7: Permission denied. Код ошибки 13"},
-        {31, "Odd %s text . .\t \r\n", "Ошибка порта COM7: Odd %s text. Код ошибки 31"},
-        {4000000000u, "Unknown", "Ошибка порта COM7: Unknown. Код ошибки 4000000000"},
-    };
-    port.SetPortName("COM7");
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.code);
-        device->openError = row.code;
-        device->messageText = row.systemText;
-        ExpectRaised(RaisedBy([&] { port.Open(); }), typeid(ESystemError), row.message);
-        EXPECT_FALSE(port.IsOpen());
-        EXPECT_EQ(port.LastError(), row.code);
-    }
+struct OpenFailureRow {
+    uint32_t code;
+    std::string systemText;
+    std::string message;
+};
+
+const OpenFailureRow kOpenFailures[] = {
+    {2, "", "Ошибка порта COM7: Порт не установлен в системе. Код ошибки 2"},
+    {5, "", "Ошибка порта COM7: Порт занят. Код ошибки 5"},
+    {13, "Permission denied.\r\n", "Ошибка порта COM7: Permission denied. Код ошибки 13"},
+    {31, "Odd %s text . .\t \r\n", "Ошибка порта COM7: Odd %s text. Код ошибки 31"},
+    {4000000000u, "Unknown", "Ошибка порта COM7: Unknown. Код ошибки 4000000000"},
+};
+
+void PrintTo(const OpenFailureRow& row, std::ostream* out) {
+    *out << "code " << row.code;
 }
+
+class CommPortOpenFailure : public CommPortTest,
+                            public testing::WithParamInterface<OpenFailureRow> {};
+
+TEST_P(CommPortOpenFailure, NamesTheCauseByCodeAndLeavesThePortClosed) {
+    const OpenFailureRow& row = GetParam();
+    port.SetPortName("COM7");
+    device->openError = row.code;
+    device->messageText = row.systemText;
+    ExpectRaised(RaisedBy([&] { port.Open(); }), typeid(ESystemError), row.message);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.LastError(), row.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, CommPortOpenFailure, testing::ValuesIn(kOpenFailures),
+                         [](const testing::TestParamInfo<OpenFailureRow>& info) {
+                             return "Code" + std::to_string(info.param.code);
+                         });
 
 TEST_F(CommPortTest, RefusedLineSettingsLeaveThePortOpenUntilItIsClosed) {
     device->setStateError = 31;
@@ -681,15 +700,7 @@ TEST_F(CommPortTest, BytesWaitingAsksAnOpenDeviceOnlyAndNeverOpens) {
 
 TEST_F(CommPortTest, TwoThreadsOpeningASlowDeviceOpenItOnce) {
     device->slowness = milliseconds(20);
-    std::latch start(2);
-    auto open = [&] {
-        start.arrive_and_wait();
-        port.Open();
-    };
-    std::thread first(open);
-    std::thread second(open);
-    first.join();
-    second.join();
+    RunTwiceAtOnce([&] { port.Open(); });
     EXPECT_EQ(device->OpenHandleCount(), 1u);
     EXPECT_EQ(std::count(device->calls.begin(), device->calls.end(), "CreateFile(\\\\.\\COM1)"), 1);
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "CaseName.h"
 #include "PosixLine.h"
 
 namespace {
@@ -39,87 +40,121 @@ TEST(PosixLineTest, EveryLineIsRawWithTheReceiverOnAndModemLinesIgnored) {
     EXPECT_EQ(settings.c_cc[VTIME], 0);
 }
 
-TEST(PosixLineTest, FramingComesFromTheDcb) {
-    struct Row {
-        uint8_t byteSize;
-        uint8_t parity;
-        uint8_t stopBits;
-        tcflag_t framing;  // CSIZE, parity and stop bits of c_cflag
-    };
-    const std::vector<Row> rows = {
-        {8, comm::NOPARITY, comm::ONESTOPBIT, CS8},
-        {7, comm::ODDPARITY, comm::ONESTOPBIT, CS7 | PARENB | PARODD},
-        {7, comm::EVENPARITY, comm::TWOSTOPBITS, CS7 | PARENB | CSTOPB},
-        {8, comm::MARKPARITY, comm::ONESTOPBIT, CS8 | PARENB | CMSPAR | PARODD},
-        {8, comm::SPACEPARITY, comm::ONESTOPBIT, CS8 | PARENB | CMSPAR},
-        {5, comm::NOPARITY, comm::ONE5STOPBITS, CS5 | CSTOPB},
-        {6, comm::NOPARITY, comm::ONESTOPBIT, CS6},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message()
-                     << int{row.byteSize} << " " << int{row.parity} << " " << int{row.stopBits});
-        CommDcb dcb = PlainDcb();
-        dcb.ByteSize = row.byteSize;
-        dcb.Parity = row.parity;
-        dcb.StopBits = row.stopBits;
-        termios settings = CookedTty();
-        ASSERT_TRUE(MakeLineTermios(dcb, settings));
-        EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB), row.framing);
+struct FramingRow {
+    uint8_t byteSize;
+    uint8_t parity;
+    uint8_t stopBits;
+    tcflag_t framing;  // CSIZE, parity and stop bits of c_cflag
+};
+const FramingRow kFramings[] = {
+    {8, comm::NOPARITY, comm::ONESTOPBIT, CS8},
+    {7, comm::ODDPARITY, comm::ONESTOPBIT, CS7 | PARENB | PARODD},
+    {7, comm::EVENPARITY, comm::TWOSTOPBITS, CS7 | PARENB | CSTOPB},
+    {8, comm::MARKPARITY, comm::ONESTOPBIT, CS8 | PARENB | CMSPAR | PARODD},
+    {8, comm::SPACEPARITY, comm::ONESTOPBIT, CS8 | PARENB | CMSPAR},
+    {5, comm::NOPARITY, comm::ONE5STOPBITS, CS5 | CSTOPB},
+    {6, comm::NOPARITY, comm::ONESTOPBIT, CS6},
+};
+
+void PrintTo(const FramingRow& row, std::ostream* out) {
+    *out << int{row.byteSize} << " " << int{row.parity} << " " << int{row.stopBits};
+}
+
+class PosixLineFraming : public testing::TestWithParam<FramingRow> {};
+
+TEST_P(PosixLineFraming, ComesFromTheDcb) {
+    const FramingRow& row = GetParam();
+    CommDcb dcb = PlainDcb();
+    dcb.ByteSize = row.byteSize;
+    dcb.Parity = row.parity;
+    dcb.StopBits = row.stopBits;
+    termios settings = CookedTty();
+    ASSERT_TRUE(MakeLineTermios(dcb, settings));
+    EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB), row.framing);
+}
+
+// "8N1", "7O1", "5N1_5": data bits, parity letter, stop bits.
+std::string FramingName(const testing::TestParamInfo<FramingRow>& info) {
+    const char* const stopBits[] = {"1", "1_5", "2"};
+    return std::to_string(info.param.byteSize) + "NOEMS"[info.param.parity] +
+           stopBits[info.param.stopBits];
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, PosixLineFraming, testing::ValuesIn(kFramings), FramingName);
+
+struct RefusedValue {
+    const char* name;
+    void (*spoil)(CommDcb&);
+};
+
+const RefusedValue kRefusedValues[] = {
+    {"speed 0 would hang up", [](CommDcb& d) { d.BaudRate = 0; }},
+    {"speed beyond 31 bits", [](CommDcb& d) { d.BaudRate = 0x80000000u; }},
+    {"4 data bits", [](CommDcb& d) { d.ByteSize = 4; }},
+    {"9 data bits", [](CommDcb& d) { d.ByteSize = 9; }},
+    {"parity 5", [](CommDcb& d) { d.Parity = 5; }},
+    {"stop bits 3", [](CommDcb& d) { d.StopBits = 3; }},
+    {"XON/XOFF with equal characters",
+     [](CommDcb& d) {
+         d.Flags = comm::DCB_OUTX;
+         d.XonChar = d.XoffChar = 0;
+     }},
+};
+
+void PrintTo(const RefusedValue& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PosixLineRefusal : public testing::TestWithParam<RefusedValue> {};
+
+TEST_P(PosixLineRefusal, ValuesTheLineCannotTakeAreRefused) {
+    CommDcb dcb = PlainDcb();
+    GetParam().spoil(dcb);
+    termios settings = CookedTty();
+    EXPECT_FALSE(MakeLineTermios(dcb, settings));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PosixLineRefusal, testing::ValuesIn(kRefusedValues), RowName());
+
+struct FlowRow {
+    uint32_t flags;
+    tcflag_t input;    // IXON, IXOFF
+    tcflag_t control;  // CRTSCTS
+};
+const FlowRow kFlows[] = {
+    {0, 0, 0},
+    {comm::DCB_OUTX, IXON, 0},
+    {comm::DCB_INX, IXOFF, 0},
+    {comm::DCB_OUTX | comm::DCB_INX, IXON | IXOFF, 0},
+    {comm::DCB_OUTX_CTS_FLOW, 0, CRTSCTS},
+};
+
+void PrintTo(const FlowRow& row, std::ostream* out) {
+    *out << "flags " << row.flags;
+}
+
+class PosixLineFlow : public testing::TestWithParam<FlowRow> {};
+
+TEST_P(PosixLineFlow, OnlyWhenTheDcbAsksForIt) {
+    const FlowRow& row = GetParam();
+    CommDcb dcb = PlainDcb();
+    dcb.Flags = row.flags;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    termios settings = CookedTty();
+    ASSERT_TRUE(MakeLineTermios(dcb, settings));
+    EXPECT_EQ(settings.c_iflag & (IXON | IXOFF), row.input);
+    EXPECT_EQ(settings.c_cflag & CRTSCTS, row.control);
+    if (row.input) {
+        EXPECT_EQ(settings.c_cc[VSTART], 0x11);
+        EXPECT_EQ(settings.c_cc[VSTOP], 0x13);
     }
 }
 
-TEST(PosixLineTest, ValuesTheLineCannotTakeAreRefused) {
-    const std::vector<std::pair<const char*, void (*)(CommDcb&)>> rows = {
-        {"speed 0 would hang up", [](CommDcb& d) { d.BaudRate = 0; }},
-        {"speed beyond 31 bits", [](CommDcb& d) { d.BaudRate = 0x80000000u; }},
-        {"4 data bits", [](CommDcb& d) { d.ByteSize = 4; }},
-        {"9 data bits", [](CommDcb& d) { d.ByteSize = 9; }},
-        {"parity 5", [](CommDcb& d) { d.Parity = 5; }},
-        {"stop bits 3", [](CommDcb& d) { d.StopBits = 3; }},
-        {"XON/XOFF with equal characters",
-         [](CommDcb& d) {
-             d.Flags = comm::DCB_OUTX;
-             d.XonChar = d.XoffChar = 0;
-         }},
-    };
-    for (const auto& [what, spoil] : rows) {
-        SCOPED_TRACE(what);
-        CommDcb dcb = PlainDcb();
-        spoil(dcb);
-        termios settings = CookedTty();
-        EXPECT_FALSE(MakeLineTermios(dcb, settings));
-    }
-}
-
-TEST(PosixLineTest, FlowControlOnlyWhenTheDcbAsksForIt) {
-    struct Row {
-        uint32_t flags;
-        tcflag_t input;    // IXON, IXOFF
-        tcflag_t control;  // CRTSCTS
-    };
-    const std::vector<Row> rows = {
-        {0, 0, 0},
-        {comm::DCB_OUTX, IXON, 0},
-        {comm::DCB_INX, IXOFF, 0},
-        {comm::DCB_OUTX | comm::DCB_INX, IXON | IXOFF, 0},
-        {comm::DCB_OUTX_CTS_FLOW, 0, CRTSCTS},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.flags);
-        CommDcb dcb = PlainDcb();
-        dcb.Flags = row.flags;
-        dcb.XonChar = 0x11;
-        dcb.XoffChar = 0x13;
-        termios settings = CookedTty();
-        ASSERT_TRUE(MakeLineTermios(dcb, settings));
-        EXPECT_EQ(settings.c_iflag & (IXON | IXOFF), row.input);
-        EXPECT_EQ(settings.c_cflag & CRTSCTS, row.control);
-        if (row.input) {
-            EXPECT_EQ(settings.c_cc[VSTART], 0x11);
-            EXPECT_EQ(settings.c_cc[VSTOP], 0x13);
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Flags, PosixLineFlow, testing::ValuesIn(kFlows),
+                         [](const testing::TestParamInfo<FlowRow>& info) {
+                             return "Flags" + std::to_string(info.param.flags);
+                         });
 
 TEST(PosixLineTest, ParityCheckingFollowsTheDcbSwitch) {
     CommDcb dcb = PlainDcb();

@@ -19,8 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "CaseName.h"
 #include "IniFile.h"
 #include "StreamPayload.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -161,17 +163,16 @@ private:
     int fd_ = -1;
 };
 
+// "3_mask_0_echo": the row's place and its command line, for the name of a case.
+std::string ArgumentsName(size_t index, const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& arg : args)
+        text += (text.empty() ? "" : " ") + arg;
+    return CaseName(index, text);
+}
+
 class SimTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "sim-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        link_ = folder_ / "line";
-    }
-
-    void TearDown() override { fs::remove_all(folder_); }
-
     // Starts the sim on link_ and waits for its ready line.
     std::unique_ptr<SimProcess> StartSim(std::vector<std::string> args) {
         args.insert(args.begin(), {"--link", link_.string()});
@@ -181,12 +182,30 @@ protected:
         return sim;
     }
 
-    fs::path folder_;
-    fs::path link_;
+    TempFolder scratch_;
+    const fs::path folder_ = scratch_.path();
+    const fs::path link_ = folder_ / "line";
     std::optional<std::string> ready_;
 };
 
-TEST_F(SimTest, AnswersTheProbeOnlyAtItsSpeeds) {
+struct ProbeRow {
+    std::vector<std::string> args;
+    std::vector<speed_t> answering;
+};
+const ProbeRow kProbeRows[] = {
+    {{"--speed", "115200", "--speed", "57600", "--echo"}, {B115200, B57600}},
+    // Without --speed it hears at the console's own default speed.
+    {{"--echo"}, {B38400}},
+};
+
+class SimProbe : public SimTest, public testing::WithParamInterface<ProbeRow> {};
+
+void PrintTo(const ProbeRow& row, std::ostream* out) {
+    *out << testing::PrintToString(row.args);
+}
+
+TEST_P(SimProbe, AnswersTheProbeOnlyAtItsSpeeds) {
+    const ProbeRow& row = GetParam();
     // An echoed byte after the probe shows that the sim has dealt with the probe, so a
     // missing answer needs no waiting.
     constexpr uint8_t kMarker = 0x55;
@@ -197,56 +216,58 @@ TEST_F(SimTest, AnswersTheProbeOnlyAtItsSpeeds) {
     const Speed tried[] = {{"115200", B115200},      {"57600", B57600}, {"38400", B38400},
                            {"19200", B19200},        {"9600", B9600},   {"4800", B4800},
                            {"115200 again", B115200}};
-    struct Row {
-        std::vector<std::string> args;
-        std::vector<speed_t> answering;
-    };
-    const Row rows[] = {
-        {{"--speed", "115200", "--speed", "57600", "--echo"}, {B115200, B57600}},
-        // Without --speed it hears at the console's own default speed.
-        {{"--echo"}, {B38400}},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(testing::PrintToString(row.args));
-        auto sim = StartSim(row.args);
-        ConsoleEnd line(link_);
-        for (const auto& speed : tried) {
-            SCOPED_TRACE(speed.name);
-            line.SetSpeed(speed.speed);
-            line.Write({191, kMarker});
-            const bool answers =
-                std::ranges::find(row.answering, speed.speed) != row.answering.end();
-            const Bytes expected = answers ? Bytes{191, kMarker} : Bytes{kMarker};
-            EXPECT_EQ(line.Read(expected.size()), expected);
-        }
-        EXPECT_EQ(sim->Stop(), 0);
+    auto sim = StartSim(row.args);
+    ConsoleEnd line(link_);
+    for (const auto& speed : tried) {
+        SCOPED_TRACE(speed.name);
+        line.SetSpeed(speed.speed);
+        line.Write({191, kMarker});
+        const bool answers = std::ranges::find(row.answering, speed.speed) != row.answering.end();
+        const Bytes expected = answers ? Bytes{191, kMarker} : Bytes{kMarker};
+        EXPECT_EQ(line.Read(expected.size()), expected);
     }
+    EXPECT_EQ(sim->Stop(), 0);
 }
 
-TEST_F(SimTest, RepliesOfEachKindOfController) {
-    struct Row {
-        std::vector<std::string> args;
-        Bytes sent;
-        Bytes expected;
-    };
-    const Row rows[] = {
-        // Other bytes are ignored: had 0x55 been sent back, it would come first.
-        {{}, {0x55, 191, 148, 0x01}, {191, 148, 3, 0, 0, 0, 0}},
-        {{"--mask", "255"}, {191, 148}, {191, 148, 255, 0, 0, 0, 0}},
-        {{"--mask", "0", "--echo"}, {0x55, 191, 148, 0x01}, {0x55, 191, 148, 0, 0, 0, 0, 0, 0x01}},
-        {{"--no-query-reply", "--echo"}, {191, 148, 0x01}, {191, 0x01}},
-        {{"--silent", "--echo"}, {191, 148, 0x01}, {0x01}},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(testing::PrintToString(row.args));
-        auto sim = StartSim(row.args);
-        ConsoleEnd line(link_);
-        line.SetSpeed(B38400);
-        line.Write(row.sent);
-        EXPECT_EQ(line.Read(row.expected.size()), row.expected);
-        EXPECT_EQ(sim->Stop(), 0);
-    }
+INSTANTIATE_TEST_SUITE_P(CommandLines, SimProbe, testing::ValuesIn(kProbeRows),
+                         [](const testing::TestParamInfo<ProbeRow>& info) {
+                             return ArgumentsName(info.index, info.param.args);
+                         });
+
+struct ReplyRow {
+    std::vector<std::string> args;
+    Bytes sent;
+    Bytes expected;
+};
+const ReplyRow kReplyRows[] = {
+    // Other bytes are ignored: had 0x55 been sent back, it would come first.
+    {{}, {0x55, 191, 148, 0x01}, {191, 148, 3, 0, 0, 0, 0}},
+    {{"--mask", "255"}, {191, 148}, {191, 148, 255, 0, 0, 0, 0}},
+    {{"--mask", "0", "--echo"}, {0x55, 191, 148, 0x01}, {0x55, 191, 148, 0, 0, 0, 0, 0, 0x01}},
+    {{"--no-query-reply", "--echo"}, {191, 148, 0x01}, {191, 0x01}},
+    {{"--silent", "--echo"}, {191, 148, 0x01}, {0x01}},
+};
+
+class SimReplies : public SimTest, public testing::WithParamInterface<ReplyRow> {};
+
+void PrintTo(const ReplyRow& row, std::ostream* out) {
+    *out << testing::PrintToString(row.args);
 }
+
+TEST_P(SimReplies, RepliesOfEachKindOfController) {
+    const ReplyRow& row = GetParam();
+    auto sim = StartSim(row.args);
+    ConsoleEnd line(link_);
+    line.SetSpeed(B38400);
+    line.Write(row.sent);
+    EXPECT_EQ(line.Read(row.expected.size()), row.expected);
+    EXPECT_EQ(sim->Stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, SimReplies, testing::ValuesIn(kReplyRows),
+                         [](const testing::TestParamInfo<ReplyRow>& info) {
+                             return ArgumentsName(info.index, info.param.args);
+                         });
 
 TEST_F(SimTest, RegistersItsLinkInThePortsSectionWhileItRuns) {
     const auto iniFile = (folder_ / "VarloConsole.ini").string();
@@ -333,58 +354,74 @@ TEST_F(SimTest, ReplacesALeftoverLinkButNoOtherFile) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link_)));
 }
 
-TEST_F(SimTest, RefusesABadCommandLine) {
-    const std::vector<std::string> rows[] = {
-        {"--ini", "x.ini"},
-        {"--com", "COM3"},
-        {"--no-detect"},
-        {"--ini", "x.ini", "--com", "COM0"},
-        {"--ini", "x.ini", "--com", "COM100"},
-        {"--ini", "x.ini", "--com", "LPT1"},
-        {"--mask", "256"},
-        {"--speed", "0"},
-        {"--stream", "fast"},
-        {"--stream", "1000:0"},
-        {"--stream-now", "-1"},
-        {"--bogus", "--help"},
-        {"--bogus"},
-        {"stray"},
-    };
-    for (const auto& args : rows) {
-        SCOPED_TRACE(testing::PrintToString(args));
-        SimProcess sim(args);
-        EXPECT_EQ(sim.WaitForExit(), 2);
-    }
+const std::vector<std::string> kBadCommandLines[] = {
+    {"--ini", "x.ini"},
+    {"--com", "COM3"},
+    {"--no-detect"},
+    {"--ini", "x.ini", "--com", "COM0"},
+    {"--ini", "x.ini", "--com", "COM100"},
+    {"--ini", "x.ini", "--com", "LPT1"},
+    {"--mask", "256"},
+    {"--speed", "0"},
+    {"--stream", "fast"},
+    {"--stream", "1000:0"},
+    {"--stream-now", "-1"},
+    {"--bogus", "--help"},
+    {"--bogus"},
+    {"stray"},
+};
+
+class SimBadCommandLine : public SimTest,
+                          public testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(SimBadCommandLine, IsRefused) {
+    SimProcess sim(GetParam());
+    EXPECT_EQ(sim.WaitForExit(), 2);
 }
 
-TEST_F(SimTest, HelpAndVersionPrintAndEndWithoutMakingALineOrTouchingTheFile) {
+INSTANTIATE_TEST_SUITE_P(CommandLines, SimBadCommandLine, testing::ValuesIn(kBadCommandLines),
+                         [](const testing::TestParamInfo<std::vector<std::string>>& info) {
+                             return ArgumentsName(info.index, info.param);
+                         });
+
+struct InfoRow {
+    std::vector<std::string> args;
+    std::string firstLine;  // a pattern
+};
+const InfoRow kInfoRows[] = {
+    {{"--help"}, "Usage: varlo-sim \\[OPTION\\]\\.\\.\\."},
+    {{"--version"}, "varlo-sim [0-9]+\\.[0-9]+\\.[0-9]+"},
+    // What follows them is not looked at.
+    {{"--help", "--speed", "0"}, "Usage: .*"},
+    {{"--version", "stray"}, "varlo-sim [0-9.]+"},
+};
+
+class SimInformation : public SimTest, public testing::WithParamInterface<InfoRow> {};
+
+void PrintTo(const InfoRow& row, std::ostream* out) {
+    *out << testing::PrintToString(row.args);
+}
+
+TEST_P(SimInformation, HelpAndVersionPrintAndEndWithoutMakingALineOrTouchingTheFile) {
+    const InfoRow& row = GetParam();
     const auto iniFile = (folder_ / "VarloConsole.ini").string();
     const std::vector<std::string> line = {"--link", link_.string(), "--ini",
                                            iniFile,  "--com",        "COM1"};
-    struct Row {
-        std::vector<std::string> args;
-        std::string firstLine;  // a pattern
-    };
-    const Row rows[] = {
-        {{"--help"}, "Usage: varlo-sim \\[OPTION\\]\\.\\.\\."},
-        {{"--version"}, "varlo-sim [0-9]+\\.[0-9]+\\.[0-9]+"},
-        // What follows them is not looked at.
-        {{"--help", "--speed", "0"}, "Usage: .*"},
-        {{"--version", "stray"}, "varlo-sim [0-9.]+"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(testing::PrintToString(row.args));
-        std::vector<std::string> args = line;
-        args.insert(args.end(), row.args.begin(), row.args.end());
-        SimProcess sim(args);
-        const auto first = sim.ReadLine();
-        ASSERT_TRUE(first);
-        EXPECT_TRUE(std::regex_match(*first, std::regex(row.firstLine))) << *first;
-        EXPECT_EQ(sim.WaitForExit(), 0);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(link_)));
-        EXPECT_FALSE(fs::exists(iniFile));
-    }
+    std::vector<std::string> args = line;
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    SimProcess sim(args);
+    const auto first = sim.ReadLine();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(std::regex_match(*first, std::regex(row.firstLine))) << *first;
+    EXPECT_EQ(sim.WaitForExit(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link_)));
+    EXPECT_FALSE(fs::exists(iniFile));
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, SimInformation, testing::ValuesIn(kInfoRows),
+                         [](const testing::TestParamInfo<InfoRow>& info) {
+                             return ArgumentsName(info.index, info.param.args);
+                         });
 
 TEST_F(SimTest, StreamsThePayloadFromTheFirstByteHeard) {
     // 10000 bytes fit in the pty, so none can be lost even if this test reads late.

@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "PosixPty.h"
+#include "PosixSpeed.h"
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -23,15 +26,9 @@ namespace {
 }  // namespace
 
 Pty::Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0)
-        Fail("posix_openpt");
-    char name[128];
-    if (grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name)) {
-        close(master_);
-        Fail("pty setup");
-    }
-    slavePath_ = name;
+    PtyMaster pty = OpenPtyMaster();
+    master_ = pty.fd;
+    slavePath_ = std::move(pty.slavePath);
 }
 
 Pty::~Pty() {
@@ -116,20 +113,14 @@ std::optional<Pty::LineSettings> Pty::SlaveSettings() const {
 }
 
 std::optional<uint32_t> Pty::SlaveSpeed() const {
-    const std::optional<LineSettings> settings = SlaveSettings();
-    if (!settings)
+    uint32_t speed = 0;
+    if (master_ < 0 || !GetLineSpeed(master_, speed))
         return std::nullopt;
-    return settings->speed;
+    return speed;
 }
 
 void Pty::SetSlaveSpeed(uint32_t speed) {
-    termios2 settings{};
-    if (ioctl(master_, TCGETS2, &settings) != 0)
-        Fail("TCGETS2");
-    settings.c_cflag = (settings.c_cflag & ~(CBAUD | CBAUD << IBSHIFT)) | BOTHER;
-    settings.c_ispeed = speed;
-    settings.c_ospeed = speed;
-    if (ioctl(master_, TCSETS2, &settings) != 0)
+    if (!SetLineSpeed(master_, speed))
         Fail("TCSETS2");
 }
 

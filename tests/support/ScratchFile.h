@@ -1,14 +1,14 @@
-// A folder of the fuzz process's own for the files a target writes, removed at exit: on a memory
-// file system where there is one, since the settings file syncs every write to the disk.
+// A folder of the process's own for the files that a fuzz target writes, removed at exit: on a
+// memory file system where there is one, since the settings file syncs every write to the disk.
+// The files are read and written with ReadBytes and WriteBytes.
 #pragma once
 
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <string_view>
+
+#include "FileBytes.h"
 
 class ScratchFolder {
 public:
@@ -32,14 +32,4 @@ private:
 inline std::string ScratchFile(const std::string& name) {
     static const ScratchFolder folder;
     return (folder.path_ / name).string();
-}
-
-inline void WriteScratch(const std::string& file, std::string_view bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ScratchBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }

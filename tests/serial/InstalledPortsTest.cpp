@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include "CaseName.h"
 #include "InstalledPorts.h"
 #include "PortDevice.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -20,16 +21,11 @@ using KeyValues = std::vector<std::pair<std::string, std::string>>;
 class InstalledPortsTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = testing::TempDir() + "ports-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         fs::create_directories(TtyClass());
         fs::create_directories(root_ / "dev");
         sources_.sysfsRoot = (root_ / "sys").string();
         sources_.devRoot = (root_ / "dev").string();
     }
-
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path TtyClass() const { return root_ / "sys" / "class" / "tty"; }
 
@@ -89,7 +85,8 @@ protected:
         return ports.names;
     }
 
-    fs::path root_;
+    TempFolder scratch_;
+    const fs::path root_ = scratch_.path();
     PortListSources sources_;
     PortMap map_;
 };
@@ -131,36 +128,49 @@ TEST_F(InstalledPortsTest, ExplicitPortsComeFirstAndDetectedOnesFillTheFreeNumbe
     EXPECT_EQ(map_.DevicePath("COM5"), Dev("ttyACM0"));
 }
 
-TEST_F(InstalledPortsTest, DetectKeySwitchesDetectionOff) {
-    AddSerialTty("ttyUSB0");
-    struct Row {
-        KeyValues section;
-        bool detect;
-    };
-    const Row rows[] = {
-        {{{"Detect", "0"}}, false},
-        {{{"DETECT", "0"}}, false},
-        {{{"detect", "$0"}}, false},
-        {{{"Detect", "1"}}, true},
-        {{{"Detect", "-1"}}, true},
-        {{{"Detect", "no"}}, true},  // not an integer: the default
-        {{{"Detect", ""}}, true},
-        {{{"Detect", "1"}, {"Detect", "0"}}, true},  // of repeated keys the first counts
-        {{}, true},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(testing::PrintToString(row.section));
-        auto sources = PortListSources::FromPortsSection(row.section);
-        EXPECT_EQ(sources.detect, row.detect);
-        sources.sysfsRoot = sources_.sysfsRoot;
-        sources.devRoot = sources_.devRoot;
-        sources.explicitPorts = {{"COM7", "/tmp/link"}};
-        const std::vector<std::string> expected = row.detect
-                                                      ? std::vector<std::string>{"COM7", "COM1"}
-                                                      : std::vector<std::string>{"COM7"};
-        EXPECT_EQ(FillInstalledPorts(sources, map_).names, expected);
-    }
+struct DetectRow {
+    KeyValues section;
+    bool detect;
+};
+const DetectRow kDetectRows[] = {
+    {{{"Detect", "0"}}, false},
+    {{{"DETECT", "0"}}, false},
+    {{{"detect", "$0"}}, false},
+    {{{"Detect", "1"}}, true},
+    {{{"Detect", "-1"}}, true},
+    {{{"Detect", "no"}}, true},  // not an integer: the default
+    {{{"Detect", ""}}, true},
+    {{{"Detect", "1"}, {"Detect", "0"}}, true},  // of repeated keys the first counts
+    {{}, true},
+};
+
+void PrintTo(const DetectRow& row, std::ostream* out) {
+    *out << testing::PrintToString(row.section);
 }
+
+class DetectKey : public InstalledPortsTest, public testing::WithParamInterface<DetectRow> {};
+
+TEST_P(DetectKey, SwitchesDetectionOff) {
+    const DetectRow& row = GetParam();
+    AddSerialTty("ttyUSB0");
+    auto sources = PortListSources::FromPortsSection(row.section);
+    EXPECT_EQ(sources.detect, row.detect);
+    sources.sysfsRoot = sources_.sysfsRoot;
+    sources.devRoot = sources_.devRoot;
+    sources.explicitPorts = {{"COM7", "/tmp/link"}};
+    const std::vector<std::string> expected =
+        row.detect ? std::vector<std::string>{"COM7", "COM1"} : std::vector<std::string>{"COM7"};
+    EXPECT_EQ(FillInstalledPorts(sources, map_).names, expected);
+}
+
+// "2_detect___0": the row's place and its Ports section.
+INSTANTIATE_TEST_SUITE_P(Sections, DetectKey, testing::ValuesIn(kDetectRows),
+                         [](const testing::TestParamInfo<DetectRow>& info) {
+                             std::string text;
+                             for (const auto& [key, value] : info.param.section)
+                                 text += key + "=" + value + ";";
+                             return CaseName(info.index, text);
+                         });
 
 TEST(PortListSources, OnlyComKeysWithAPathAreExplicitPorts) {
     const auto sources = PortListSources::FromPortsSection({
@@ -274,26 +284,40 @@ TEST_F(InstalledPortsTest, DescribesTheDeviceBehindAPath) {
     }
 }
 
-TEST(PortDeviceText, OneLinePerKnownFact) {
-    const std::string byId = "/dev/serial/by-id/usb-FTDI-port0";
-    const std::pair<PortDevice, std::string> rows[] = {
-        {PortDevice{}, ""},
-        {Described("/dev/ttyS1", "", false, "", "", ""), "Устройство: /dev/ttyS1"},
-        {Described("/dev/ttyUSB0", "", false, "FT232R USB UART", "A10K1234", byId),
-         "Устройство: /dev/ttyUSB0\nАдаптер USB: FT232R USB UART\nСерийный номер: A10K1234\n"
-         "Постоянное имя: " +
-             byId},
-        // The lasting name is not repeated when the port is mapped to it.
-        {Described(byId, "/dev/ttyUSB0", false, "FT232R USB UART", "", byId),
-         "Устройство: " + byId + " → /dev/ttyUSB0\nАдаптер USB: FT232R USB UART"},
-        {Described("/tmp/line", "/dev/pts/9", true, "", "", ""),
-         "Устройство: /tmp/line → /dev/pts/9 (не найдено)"},
-    };
-    for (const auto& [device, text] : rows) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(PortDeviceText(device), text);
-    }
+const std::string kById = "/dev/serial/by-id/usb-FTDI-port0";
+
+struct DeviceTextRow {
+    const char* name;
+    PortDevice device;
+    std::string text;
+};
+
+const DeviceTextRow kDeviceTexts[] = {
+    {"nothing known", PortDevice{}, ""},
+    {"a plain device", Described("/dev/ttyS1", "", false, "", "", ""), "Устройство: /dev/ttyS1"},
+    {"a USB adapter", Described("/dev/ttyUSB0", "", false, "FT232R USB UART", "A10K1234", kById),
+     "Устройство: /dev/ttyUSB0\nАдаптер USB: FT232R USB UART\nСерийный номер: A10K1234\n"
+     "Постоянное имя: " +
+         kById},
+    // The lasting name is not repeated when the port is mapped to it.
+    {"mapped to its lasting name",
+     Described(kById, "/dev/ttyUSB0", false, "FT232R USB UART", "", kById),
+     "Устройство: " + kById + " → /dev/ttyUSB0\nАдаптер USB: FT232R USB UART"},
+    {"a missing device", Described("/tmp/line", "/dev/pts/9", true, "", "", ""),
+     "Устройство: /tmp/line → /dev/pts/9 (не найдено)"},
+};
+
+void PrintTo(const DeviceTextRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class DeviceText : public testing::TestWithParam<DeviceTextRow> {};
+
+TEST_P(DeviceText, OneLinePerKnownFact) {
+    EXPECT_EQ(PortDeviceText(GetParam().device), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceText, testing::ValuesIn(kDeviceTexts), RowName());
 
 TEST_F(InstalledPortsTest, WithoutSysfsOnlyTheExplicitPortsAreListed) {
     sources_.sysfsRoot = (root_ / "missing").string();

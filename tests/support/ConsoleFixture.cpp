@@ -4,12 +4,10 @@
 #include <QThread>
 #include <filesystem>
 
-#include "AppPaths.h"
 #include "ErrorBox.h"
+#include "SettingsText.h"
 
-ConsoleFixture::ConsoleFixture() {
-    std::filesystem::create_directories(folder_ / "sys/class/tty");
-    std::filesystem::create_directories(folder_ / "dev");
+ConsoleFixture::ConsoleFixture() : setup_(ConsoleSetupIn(folder_.path())) {
     SetErrorBoxSink([this](const QString&, const QString& text) { errors_.push_back(text); });
 }
 
@@ -23,7 +21,7 @@ void ConsoleFixture::WriteSettings(const std::string& text) const {
 }
 
 std::string ConsoleFixture::PortsSection(const std::string& comName) const {
-    return "[Ports]\r\nDetect=0\r\n" + comName + "=" + pty_.SlavePath() + "\r\n";
+    return PortsSectionOf({{comName, pty_.SlavePath()}});
 }
 
 void ConsoleFixture::AddKernelPort(const std::string& ttyName) const {
@@ -31,15 +29,8 @@ void ConsoleFixture::AddKernelPort(const std::string& ttyName) const {
     std::filesystem::create_symlink(pty_.SlavePath(), folder_ / ("dev/" + ttyName));
 }
 
-std::string ConsoleFixture::LockFolder() const {
-    std::filesystem::create_directories(folder_.path() / "lock");
-    return folder_ / "lock";
-}
-
 void ConsoleFixture::Start() {
-    ConsoleSetup setup{AppPathsFor(folder_ / "VarloConsole", folder_ / "config"), folder_ / "sys",
-                       folder_ / "dev", HolderChecks{LockFolder()}};
-    app_ = std::make_unique<ConsoleApp>(setup);
+    app_ = std::make_unique<ConsoleApp>(setup_);
     Console().show();
     QApplication::processEvents();
 }

@@ -10,6 +10,7 @@
 #include "CommPorts.h"
 #include "ConsoleFixture.h"
 #include "ErrorBox.h"
+#include "SettingsText.h"
 
 namespace {
 
@@ -75,8 +76,8 @@ TEST_F(ConsoleFixture, StoredSettingsAreReadBackWhateverTheLetterCaseOfTheirKeys
 }
 
 TEST_F(ConsoleFixture, StoredPortMissingFromTheListFallsBackToTheFirstEntry) {
-    WriteSettings("[Ports]\r\nDetect=0\r\nCOM3=/nonexistent/line\r\nCOM1=" + pty_.SlavePath() +
-                  "\r\n[Settings]\r\nPortName=COM7\r\n");
+    WriteSettings(PortsSectionOf({{"COM3", "/nonexistent/line"}, {"COM1", pty_.SlavePath()}}) +
+                  "[Settings]\r\nPortName=COM7\r\n");
     Start();
 
     EXPECT_EQ(Console().Port()->GetPortName(), "COM1");
@@ -85,9 +86,9 @@ TEST_F(ConsoleFixture, StoredPortMissingFromTheListFallsBackToTheFirstEntry) {
 }
 
 TEST_F(ConsoleFixture, EmptyPortListEndsStartUpAtThePortChoiceAfterReadingTheRest) {
-    WriteSettings(
-        "[Ports]\r\nDetect=0\r\n[Settings]\r\nPortName=com7\r\nBufSize=20000\r\n"
-        "GroupSize=-1000\r\nClearData=0\r\n[ETerminal]\r\nItem0=191\r\n");
+    WriteSettings(PortsSectionOf({}) +
+                  "[Settings]\r\nPortName=com7\r\nBufSize=20000\r\n"
+                  "GroupSize=-1000\r\nClearData=0\r\n[ETerminal]\r\nItem0=191\r\n");
     Start();
 
     ASSERT_EQ(errors_.size(), 1u);
@@ -121,8 +122,8 @@ TEST_F(ConsoleFixture, PortChosenAfterAStartThatEndedEarlyShowsItsReplies) {
 }
 
 TEST_F(ConsoleFixture, StoredPortThatCannotOpenStillTicksTheBox) {
-    WriteSettings(
-        "[Ports]\r\nDetect=0\r\nCOM2=/nonexistent/line\r\n[Settings]\r\nPortName=COM2\r\n");
+    WriteSettings(PortsSectionOf({{"COM2", "/nonexistent/line"}}) +
+                  "[Settings]\r\nPortName=COM2\r\n");
     Start();
 
     ASSERT_EQ(errors_.size(), 1u);

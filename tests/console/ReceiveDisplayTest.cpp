@@ -12,6 +12,7 @@
 #include "PaneReference.h"
 #include "PaneView.h"
 #include "ReceiveDisplay.h"
+#include "SettingsText.h"
 #include "TempFolder.h"
 #include "TrafficLog.h"
 
@@ -134,7 +135,7 @@ TEST_F(ReceiveFromLine, ClosingWhileTheReaderWaitsForAHandOverDoesNotHang) {
 }
 
 TEST_F(ReceiveFromLine, FarSideGoingAwayClosesThePortAndItComesBack) {
-    WriteSettings("[Ports]\r\nDetect=0\r\nCOM1=" + (folder_ / "line") + "\r\n");
+    WriteSettings(PortsSectionOf({{"COM1", folder_ / "line"}}));
     pty_.LinkAs(folder_ / "line");
     Start();
     ASSERT_TRUE(Console().Port()->IsOpen());

@@ -1,7 +1,8 @@
 // A console started the way the program entry starts it, in a temporary
-// folder of its own: its settings file and log lie there, its installed ports
-// come from the settings file's Ports section or a fake sysfs tree, and its
-// serial lines are pseudo-terminals. Error boxes are captured, not shown.
+// folder of its own (ConsoleInFolder.h): its settings file and log lie there,
+// its installed ports come from the settings file's Ports section or a fake
+// sysfs tree, and its serial lines are pseudo-terminals. Error boxes are
+// captured, not shown.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ConsoleApp.h"
+#include "ConsoleInFolder.h"
 #include "Pty.h"
 #include "TempFolder.h"
 #include "VarloConsoleMain.h"
@@ -27,7 +29,7 @@ protected:
     std::string SettingsFile() const { return folder_ / "VarloConsole.ini"; }
     std::string LogFile() const { return folder_ / "VarloConsole.log"; }
     // The lock files of the ports, in place of the system's folder.
-    std::string LockFolder() const;
+    const std::string& LockFolder() const { return setup_.holderChecks.lockFolder; }
     void WriteSettings(const std::string& text) const;
     std::string ReadSettings() const { return ReadBytes(SettingsFile()); }
 
@@ -54,5 +56,6 @@ protected:
     std::vector<QString> errors_;
 
 private:
+    const ConsoleSetup setup_;
     std::unique_ptr<ConsoleApp> app_;
 };

@@ -18,6 +18,7 @@
 #include "ConsoleFixture.h"
 #include "QtPrinters.h"
 #include "SetU.h"
+#include "SettingsText.h"
 
 namespace {
 
@@ -113,8 +114,8 @@ protected:
 
     // COM1 is listed through a link, so a test can take its device away.
     std::string PortsAndSettings(const std::string& settings) const {
-        return "[Ports]\r\nDetect=0\r\nCOM1=" + Com1Link() + "\r\nCOM2=" + com2_.SlavePath() +
-               "\r\n[Settings]\r\n" + settings;
+        return PortsSectionOf({{"COM1", Com1Link()}, {"COM2", com2_.SlavePath()}}) +
+               "[Settings]\r\n" + settings;
     }
 
     std::string Com1Link() const { return folder_ / "com1"; }

@@ -17,6 +17,7 @@
 #include "LogFile.h"
 #include "QtPrinters.h"
 #include "SetU.h"
+#include "SettingsText.h"
 #include "UntSearch.h"
 
 namespace {
@@ -67,12 +68,12 @@ protected:
     // lines to it) and then the console.
     void StartWith(const std::vector<Controller>& controllers, bool silentCom1,
                    bool missingCom4 = false) {
-        std::string ports = "[Ports]\r\nDetect=0\r\n";
+        std::vector<std::pair<std::string, std::string>> ports;
         if (silentCom1)
-            ports += "COM1=" + pty_.SlavePath() + "\r\n";
+            ports.emplace_back("COM1", pty_.SlavePath());
         if (missingCom4)
-            ports += "COM4=" + (folder_ / "missing-device") + "\r\n";
-        WriteSettings(ports);
+            ports.emplace_back("COM4", folder_ / "missing-device");
+        WriteSettings(PortsSectionOf(ports));
         for (const Controller& controller : controllers)
             StartController(controller);
         Start();
@@ -281,7 +282,7 @@ TEST_F(SearchTest, EveryProbeAndQueryIsLoggedAndReadingIsAsBeforeAfterwards) {
 TEST_F(SearchTest, PassesThatCannotOpenLeaveTheLastAnswerStanding) {
     const std::string com2 = folder_ / "com2";
     pty_.LinkAs(com2);
-    WriteSettings("[Ports]\r\nDetect=0\r\nCOM2=" + com2 + "\r\n");
+    WriteSettings(PortsSectionOf({{"COM2", com2}}));
     StartController({"COM1", {"--speed", "4800"}});
     Start();
     OnceReportShows("COM2", [&] { std::filesystem::remove(com2); });
