@@ -154,6 +154,9 @@ TEST_F(CommPortWineTest, FlowControlAndParityCheckTheDeviceReportsSurviveOpenAnd
         EXPECT_TRUE(device->GetCommState(handle, dcb));
         if (wanted) {
             dcb.Flags = (dcb.Flags & ~kKept) | *wanted;
+            // A parity that an earlier test set and the pseudo-terminal dropped reads back as no
+            // valid value, which Wine's SetCommState refuses (ERROR_NOT_SUPPORTED).
+            dcb.Parity = NOPARITY;
             EXPECT_TRUE(device->SetCommState(handle, dcb)) << device->GetLastError();
             EXPECT_TRUE(device->GetCommState(handle, dcb));
         }
