@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <iomanip>
 #include <latch>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -152,29 +154,47 @@ TEST_F(CommPortTest, SettingsReachTheDeviceAtTheNextOpening) {
     EXPECT_EQ(port.GetPortName(), "COM3");
 }
 
-TEST_F(CommPortTest, PortNamesFromCom1ToCom99AreAcceptedAndOthersRaiseKeepingTheOldName) {
-    const std::vector<std::pair<std::string, std::string>> accepted = {
-        {"COM99", "COM99"}, {"com01", "COM01"}, {"Com7", "COM7"}};
-    for (const auto& [name, stored] : accepted) {
-        SCOPED_TRACE(name);
-        TCommPort fresh(device);
-        fresh.SetPortName(name);
-        EXPECT_EQ(fresh.GetPortName(), stored);
-    }
+// A port name as typed, and as the port stores it or names it in its error.
+struct PortNameRow {
+    const char* name;
+    const char* upper;
+};
 
-    const std::vector<std::pair<std::string, std::string>> rejected = {
-        {"COM0", "COM0"},     {"COM100", "COM100"}, {"COM", "COM"},
-        {"COMX", "COMX"},     {"lpt1", "LPT1"},     {"COM-1", "COM-1"},
-        {"COM128", "COM128"}, {"XCOM1", "XCOM1"},   {"com1 ", "COM1 "}};
-    for (const auto& [name, upper] : rejected) {
-        SCOPED_TRACE(name);
-        OpenAndClearRecord();
-        ExpectRaised(RaisedBy([&] { port.SetPortName(name); }), typeid(EInvalidOp),
-                     "Ошибка порта COM1: Порт " + upper + " не поддерживается");
-        EXPECT_EQ(port.GetPortName(), "COM1");
-        EXPECT_FALSE(port.IsOpen());
-    }
+void PrintTo(const PortNameRow& row, std::ostream* out) {
+    *out << "name '" << row.name << "'";
 }
+
+const PortNameRow kAcceptedNames[] = {{"COM99", "COM99"}, {"com01", "COM01"}, {"Com7", "COM7"}};
+
+const PortNameRow kRejectedNames[] = {
+    {"COM0", "COM0"},     {"COM100", "COM100"}, {"COM", "COM"},
+    {"COMX", "COMX"},     {"lpt1", "LPT1"},     {"COM-1", "COM-1"},
+    {"COM128", "COM128"}, {"XCOM1", "XCOM1"},   {"com1 ", "COM1 "}};
+
+class CommPortNameAccepted : public CommPortTest,
+                             public testing::WithParamInterface<PortNameRow> {};
+
+TEST_P(CommPortNameAccepted, IsStoredInCapitals) {
+    port.SetPortName(GetParam().name);
+    EXPECT_EQ(port.GetPortName(), GetParam().upper);
+}
+
+INSTANTIATE_TEST_SUITE_P(Com1ToCom99, CommPortNameAccepted, testing::ValuesIn(kAcceptedNames),
+                         RowName());
+
+class CommPortNameRejected : public CommPortTest,
+                             public testing::WithParamInterface<PortNameRow> {};
+
+TEST_P(CommPortNameRejected, RaisesKeepingTheOldName) {
+    OpenAndClearRecord();
+    ExpectRaised(RaisedBy([&] { port.SetPortName(GetParam().name); }), typeid(EInvalidOp),
+                 std::string("Ошибка порта COM1: Порт ") + GetParam().upper + " не поддерживается");
+    EXPECT_EQ(port.GetPortName(), "COM1");
+    EXPECT_FALSE(port.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherNames, CommPortNameRejected, testing::ValuesIn(kRejectedNames),
+                         RowName());
 
 TEST_F(CommPortTest, ParityLettersAreAcceptedInEitherCaseAndOthersRaise) {
     port.SetParity('e');
@@ -187,15 +207,39 @@ TEST_F(CommPortTest, ParityLettersAreAcceptedInEitherCaseAndOthersRaise) {
     EXPECT_FALSE(port.IsOpen());
 }
 
-TEST_F(CommPortTest, StopBitCodesOutsideZeroToTwoStoreOneStopBit) {
-    const std::vector<std::pair<int32_t, int32_t>> rows = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 0}};
-    for (const auto& [code, stored] : rows) {
-        SCOPED_TRACE(code);
-        port.SetStopBits(2);
-        port.SetStopBits(code);
-        EXPECT_EQ(port.GetStopBits(), stored);
-    }
+// A number the port is given or reports, and what it stores, sends or sets for it.
+template <class Stored>
+struct NumberRow {
+    int32_t number;
+    Stored stored;
+};
+
+template <class Stored>
+void PrintTo(const NumberRow<Stored>& row, std::ostream* out) {
+    *out << row.number;
 }
+
+struct NumberName {
+    template <class Row>
+    std::string operator()(const testing::TestParamInfo<Row>& info) const {
+        return CaseName(info.index, std::to_string(info.param.number));
+    }
+};
+
+class CommPortStopBits : public CommPortTest,
+                         public testing::WithParamInterface<NumberRow<int32_t>> {};
+
+TEST_P(CommPortStopBits, CodesOutsideZeroToTwoStoreOneStopBit) {
+    port.SetStopBits(2);
+    port.SetStopBits(GetParam().number);
+    EXPECT_EQ(port.GetStopBits(), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, CommPortStopBits,
+                         testing::Values(NumberRow<int32_t>{0, 0}, NumberRow<int32_t>{1, 1},
+                                         NumberRow<int32_t>{2, 2}, NumberRow<int32_t>{3, 0},
+                                         NumberRow<int32_t>{-1, 0}),
+                         NumberName());
 
 TEST_F(CommPortTest, ReadTimeoutIsStoredWhenClosedAndPushedAtOnceWhenOpen) {
     port.SetReadTimeout(300);
@@ -213,56 +257,94 @@ TEST_F(CommPortTest, ReadTimeoutIsStoredWhenClosedAndPushedAtOnceWhenOpen) {
 
 // --- Line settings and time-outs -----------------------------------------------------------------
 
-TEST_F(CommPortTest, DcbKeepsWhatTheDeviceReportedExceptTheFieldsTheLineNeeds) {
-    const std::vector<std::pair<uint32_t, uint32_t>> flagRows = {
-        {0x00000000, 0x00001011}, {0xFFFFFFFF, 0xFFFF9F9F}, {0x0000A5A5, 0x00009595}};
-    for (const auto& [reported, written] : flagRows) {
-        SCOPED_TRACE(reported);
-        auto rowDevice = std::make_shared<CommDeviceFake>();
-        CommDcb& dcb = rowDevice->reportedDcb;
-        dcb.DCBlength = 99;
-        dcb.BaudRate = 1;
-        dcb.Flags = reported;
-        dcb.wReserved = 0x1234;
-        dcb.XonLim = 2048;
-        dcb.XoffLim = 512;
-        dcb.XonChar = 17;
-        dcb.XoffChar = 19;
-        dcb.ErrorChar = '?';
-        dcb.EofChar = 26;
-        dcb.EvtChar = 10;
-        dcb.wReserved1 = 0x5678;
-        TCommPort rowPort(rowDevice);
-        rowPort.SetBaudRate(4800);
-        rowPort.SetDataBits(0x107);  // only the low byte reaches the device
-        rowPort.SetStopBits(1);
-        rowPort.SetParity('m');
-        rowPort.Open();
+// The flags of the DCB the device reports, and those the port sets.
+struct DcbFlagsRow {
+    uint32_t reported;
+    uint32_t written;
+};
 
-        ASSERT_EQ(rowDevice->setStates.size(), 1u);
-        const CommDcb& set = rowDevice->setStates[0];
-        EXPECT_EQ(set.DCBlength, 28u);
-        EXPECT_EQ(set.BaudRate, 4800u);
-        EXPECT_EQ(set.Flags, written);
-        EXPECT_EQ(set.wReserved, 0x1234);
-        EXPECT_EQ(set.XonLim, 2048);
-        EXPECT_EQ(set.XoffLim, 512);
-        EXPECT_EQ(set.ByteSize, 7);
-        EXPECT_EQ(set.Parity, 3);
-        EXPECT_EQ(set.StopBits, 1);
-        EXPECT_EQ(set.XonChar, 0);
-        EXPECT_EQ(set.XoffChar, 0);
-        EXPECT_EQ(set.ErrorChar, 0);
-        EXPECT_EQ(set.EofChar, 0);
-        EXPECT_EQ(set.EvtChar, 0);
-        EXPECT_EQ(set.wReserved1, 0);
-    }
+void PrintTo(const DcbFlagsRow& row, std::ostream* out) {
+    *out << "flags 0x" << std::hex << row.reported;
 }
+
+class CommPortDcb : public CommPortTest, public testing::WithParamInterface<DcbFlagsRow> {};
+
+TEST_P(CommPortDcb, KeepsWhatTheDeviceReportedExceptTheFieldsTheLineNeeds) {
+    const auto [reported, written] = GetParam();
+    CommDcb& dcb = device->reportedDcb;
+    dcb.DCBlength = 99;
+    dcb.BaudRate = 1;
+    dcb.Flags = reported;
+    dcb.wReserved = 0x1234;
+    dcb.XonLim = 2048;
+    dcb.XoffLim = 512;
+    dcb.XonChar = 17;
+    dcb.XoffChar = 19;
+    dcb.ErrorChar = '?';
+    dcb.EofChar = 26;
+    dcb.EvtChar = 10;
+    dcb.wReserved1 = 0x5678;
+    port.SetBaudRate(4800);
+    port.SetDataBits(0x107);  // only the low byte reaches the device
+    port.SetStopBits(1);
+    port.SetParity('m');
+    port.Open();
+
+    ASSERT_EQ(device->setStates.size(), 1u);
+    const CommDcb& set = device->setStates[0];
+    EXPECT_EQ(set.DCBlength, 28u);
+    EXPECT_EQ(set.BaudRate, 4800u);
+    EXPECT_EQ(set.Flags, written);
+    EXPECT_EQ(set.wReserved, 0x1234);
+    EXPECT_EQ(set.XonLim, 2048);
+    EXPECT_EQ(set.XoffLim, 512);
+    EXPECT_EQ(set.ByteSize, 7);
+    EXPECT_EQ(set.Parity, 3);
+    EXPECT_EQ(set.StopBits, 1);
+    EXPECT_EQ(set.XonChar, 0);
+    EXPECT_EQ(set.XoffChar, 0);
+    EXPECT_EQ(set.ErrorChar, 0);
+    EXPECT_EQ(set.EofChar, 0);
+    EXPECT_EQ(set.EvtChar, 0);
+    EXPECT_EQ(set.wReserved1, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportedFlags, CommPortDcb,
+                         testing::Values(DcbFlagsRow{0x00000000, 0x00001011},
+                                         DcbFlagsRow{0xFFFFFFFF, 0xFFFF9F9F},
+                                         DcbFlagsRow{0x0000A5A5, 0x00009595}),
+                         [](const testing::TestParamInfo<DcbFlagsRow>& info) {
+                             std::ostringstream name;
+                             name << "Flags" << std::uppercase << std::hex << std::setw(8)
+                                  << std::setfill('0') << info.param.reported;
+                             return name.str();
+                         });
 
 // Parity checking and CTS flow control are the equipment's, as the device reports them: no
 // opening and no setter changes them, whatever the device reported.
-TEST_F(CommPortTest, ParityCheckAndCtsFlowSurviveOpenAndEverySetter) {
-    constexpr uint32_t kKept = comm::DCB_PARITY_CHECK | comm::DCB_OUTX_CTS_FLOW;
+constexpr uint32_t kEquipmentFlags = comm::DCB_PARITY_CHECK | comm::DCB_OUTX_CTS_FLOW;
+
+struct EquipmentFlagsRow {
+    const char* name;
+    uint32_t reported;
+};
+
+void PrintTo(const EquipmentFlagsRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const EquipmentFlagsRow kEquipmentFlagRows[] = {
+    {"neither", 0u},
+    {"parity check", comm::DCB_PARITY_CHECK},
+    {"CTS flow", comm::DCB_OUTX_CTS_FLOW},
+    {"both", kEquipmentFlags},
+};
+
+class CommPortEquipmentFlags : public CommPortTest,
+                               public testing::WithParamInterface<EquipmentFlagsRow> {};
+
+TEST_P(CommPortEquipmentFlags, SurviveOpenAndEverySetter) {
+    const uint32_t reported = GetParam().reported;
     const std::vector<std::pair<const char*, std::function<void(TCommPort&)>>> steps = {
         {"open", [](TCommPort&) {}},
         {"speed", [](TCommPort& p) { p.SetBaudRate(19200); }},
@@ -280,53 +362,72 @@ TEST_F(CommPortTest, ParityCheckAndCtsFlowSurviveOpenAndEverySetter) {
         {"read time-out", [](TCommPort& p) { p.SetReadTimeout(500); }},
         {"port name", [](TCommPort& p) { p.SetPortName("COM2"); }},
     };
-    for (const uint32_t reported : {0u, comm::DCB_PARITY_CHECK, comm::DCB_OUTX_CTS_FLOW, kKept}) {
-        auto rowDevice = std::make_shared<CommDeviceFake>();
-        rowDevice->reportedDcb.Flags = reported;
-        TCommPort rowPort(rowDevice);
-        for (const auto& [what, step] : steps) {
-            SCOPED_TRACE(testing::Message() << reported << " " << what);
-            step(rowPort);
-            rowPort.Open();
-            ASSERT_FALSE(rowDevice->setStates.empty());
-            EXPECT_EQ(rowDevice->setStates.back().Flags & kKept, reported);
-            // The device reports what it was set to, as a real one does.
-            rowDevice->reportedDcb = rowDevice->setStates.back();
-        }
-    }
-}
-
-TEST_F(CommPortTest, ParityLettersGiveTheWin32ParityCodes) {
-    const std::vector<std::pair<char, uint8_t>> rows = {
-        {'N', 0}, {'O', 1}, {'E', 2}, {'M', 3}, {'S', 4}};
-    for (const auto& [letter, code] : rows) {
-        SCOPED_TRACE(letter);
-        port.SetParity(letter);
+    device->reportedDcb.Flags = reported;
+    // Each step opens the port its former steps left.
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        step(port);
         port.Open();
-        EXPECT_EQ(device->setStates.back().Parity, code);
-        port.Close();
+        ASSERT_FALSE(device->setStates.empty());
+        EXPECT_EQ(device->setStates.back().Flags & kEquipmentFlags, reported);
+        // The device reports what it was set to, as a real one does.
+        device->reportedDcb = device->setStates.back();
     }
 }
 
-TEST_F(CommPortTest, ReadMultiplierIsTwoCharacterTimesPerByte) {
-    // A rate of 0 or below has no character time and counts as a fast line.
-    const std::vector<std::pair<int32_t, uint32_t>> rows = {
-        {1200, 16}, {2400, 8},   {4800, 4},  {9600, 2}, {14400, 2},
-        {19200, 2}, {115200, 2}, {110, 180}, {0, 2},    {-300, 2}};
+INSTANTIATE_TEST_SUITE_P(Reported, CommPortEquipmentFlags, testing::ValuesIn(kEquipmentFlagRows),
+                         RowName());
+
+struct ParityCodeRow {
+    char letter;
+    uint8_t code;
+};
+
+void PrintTo(const ParityCodeRow& row, std::ostream* out) {
+    *out << "parity " << row.letter;
+}
+
+class CommPortParityCode : public CommPortTest,
+                           public testing::WithParamInterface<ParityCodeRow> {};
+
+TEST_P(CommPortParityCode, LetterGivesTheWin32ParityCode) {
+    port.SetParity(GetParam().letter);
+    port.Open();
+    EXPECT_EQ(device->setStates.back().Parity, GetParam().code);
+    port.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, CommPortParityCode,
+                         testing::Values(ParityCodeRow{'N', 0}, ParityCodeRow{'O', 1},
+                                         ParityCodeRow{'E', 2}, ParityCodeRow{'M', 3},
+                                         ParityCodeRow{'S', 4}),
+                         [](const testing::TestParamInfo<ParityCodeRow>& info) {
+                             return std::string(1, info.param.letter);
+                         });
+
+class CommPortReadMultiplier : public CommPortTest,
+                               public testing::WithParamInterface<NumberRow<uint32_t>> {};
+
+TEST_P(CommPortReadMultiplier, IsTwoCharacterTimesPerByte) {
     port.SetReadTimeout(300);
-    for (const auto& [rate, multiplier] : rows) {
-        SCOPED_TRACE(rate);
-        port.SetBaudRate(rate);
-        port.Open();
-        const CommTimeouts& set = device->setTimeouts.back();
-        EXPECT_EQ(set.ReadIntervalTimeout, 0u);
-        EXPECT_EQ(set.ReadTotalTimeoutMultiplier, multiplier);
-        EXPECT_EQ(set.ReadTotalTimeoutConstant, 300u);
-        EXPECT_EQ(set.WriteTotalTimeoutMultiplier, 0u);
-        EXPECT_EQ(set.WriteTotalTimeoutConstant, 0u);
-        port.Close();
-    }
+    port.SetBaudRate(GetParam().number);
+    port.Open();
+    const CommTimeouts& set = device->setTimeouts.back();
+    EXPECT_EQ(set.ReadIntervalTimeout, 0u);
+    EXPECT_EQ(set.ReadTotalTimeoutMultiplier, GetParam().stored);
+    EXPECT_EQ(set.ReadTotalTimeoutConstant, 300u);
+    EXPECT_EQ(set.WriteTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(set.WriteTotalTimeoutConstant, 0u);
+    port.Close();
 }
+
+// A rate of 0 or below has no character time and counts as a fast line.
+const NumberRow<uint32_t> kMultipliers[] = {{1200, 16}, {2400, 8},  {4800, 4},   {9600, 2},
+                                            {14400, 2}, {19200, 2}, {115200, 2}, {110, 180},
+                                            {0, 2},     {-300, 2}};
+
+INSTANTIATE_TEST_SUITE_P(Rates, CommPortReadMultiplier, testing::ValuesIn(kMultipliers),
+                         NumberName());
 
 // --- Failures of opening and configuring --------------------------------------------------------
 
@@ -396,32 +497,47 @@ TEST_F(CommPortTest, RefusedTimeoutsRaiseFromOpenAndFromSetReadTimeout) {
     EXPECT_EQ(port.ReadTimeout(), 70u);
 }
 
-TEST(RaisePortErrorTest, EachKindRaisesItsClassWithThePortPrefix) {
-    struct Row {
-        int kind;
-        const std::type_info& type;
-        std::string message;
-    };
-    const std::vector<Row> rows = {
-        {pekReadError, typeid(EReadError), "Ошибка порта COM2: Порт COM9 не поддерживается"},
-        {pekReadSmash, typeid(EReadSmash), "Ошибка порта COM2: Порт COM9 не поддерживается"},
-        {pekReadTimeout, typeid(EReadTimeout), "Ошибка порта COM2: Порт COM9 не поддерживается"},
-        {pekWriteError, typeid(EWriteError), "Ошибка порта COM2: Порт COM9 не поддерживается"},
-        {pekInvalidOp, typeid(EInvalidOp), "Ошибка порта COM2: Порт COM9 не поддерживается"},
-        {pekSystemError, typeid(ESystemError),
-         "Ошибка порта COM2: Порт COM9 не поддерживается. Код ошибки 4294967295"},
-        {6, typeid(EInvalidOp), "ComPort internal error 1"},
-        {-1, typeid(EInvalidOp), "ComPort internal error 1"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.kind);
-        ExpectRaised(RaisedBy([&] {
-                         RaisePortError(static_cast<TPortErrorKind>(row.kind), "COM2", 0xFFFFFFFF,
-                                        "Порт %s не поддерживается", {"COM9"});
-                     }),
-                     row.type, row.message);
-    }
+// An error kind, and the exact class and message of what it raises.
+struct ErrorKindRow {
+    const char* name;
+    int kind;
+    const std::type_info* type;
+    std::string message;
+};
+
+void PrintTo(const ErrorKindRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+const ErrorKindRow kErrorKinds[] = {
+    {"read error", pekReadError, &typeid(EReadError),
+     "Ошибка порта COM2: Порт COM9 не поддерживается"},
+    {"read smash", pekReadSmash, &typeid(EReadSmash),
+     "Ошибка порта COM2: Порт COM9 не поддерживается"},
+    {"read time-out", pekReadTimeout, &typeid(EReadTimeout),
+     "Ошибка порта COM2: Порт COM9 не поддерживается"},
+    {"write error", pekWriteError, &typeid(EWriteError),
+     "Ошибка порта COM2: Порт COM9 не поддерживается"},
+    {"invalid op", pekInvalidOp, &typeid(EInvalidOp),
+     "Ошибка порта COM2: Порт COM9 не поддерживается"},
+    {"system error", pekSystemError, &typeid(ESystemError),
+     "Ошибка порта COM2: Порт COM9 не поддерживается. Код ошибки 4294967295"},
+    {"kind 6", 6, &typeid(EInvalidOp), "ComPort internal error 1"},
+    {"kind -1", -1, &typeid(EInvalidOp), "ComPort internal error 1"},
+};
+
+class RaisePortErrorKind : public testing::TestWithParam<ErrorKindRow> {};
+
+TEST_P(RaisePortErrorKind, RaisesItsClassWithThePortPrefix) {
+    const ErrorKindRow& row = GetParam();
+    ExpectRaised(RaisedBy([&] {
+                     RaisePortError(static_cast<TPortErrorKind>(row.kind), "COM2", 0xFFFFFFFF,
+                                    "Порт %s не поддерживается", {"COM9"});
+                 }),
+                 *row.type, row.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RaisePortErrorKind, testing::ValuesIn(kErrorKinds), RowName());
 
 TEST(RaisePortErrorTest, ExceptionsFormTheirTree) {
     static_assert(std::is_base_of_v<Exception, ERvError>);
@@ -446,16 +562,21 @@ TEST_F(CommPortTest, ReadOfZeroBytesOpensAndSucceedsWithoutAReadCall) {
     EXPECT_EQ(device->calls, kOpenCalls);
 }
 
-TEST_F(CommPortTest, QuietReadOnAPortThatDoesNotOpenRaisesAndLeavesTheFlag) {
+class CommPortQuietReadUnopened : public CommPortTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CommPortQuietReadUnopened, RaisesAndLeavesTheFlag) {
+    const bool flag = GetParam();
     device->openError = 2;
-    for (bool flag : {true, false}) {
-        SCOPED_TRACE(flag);
-        bool success = flag;
-        uint8_t byte = 0;
-        EXPECT_THROW(port.Read(&byte, 1, success), ESystemError);
-        EXPECT_EQ(success, flag);
-    }
+    bool success = flag;
+    uint8_t byte = 0;
+    EXPECT_THROW(port.Read(&byte, 1, success), ESystemError);
+    EXPECT_EQ(success, flag);
 }
+
+INSTANTIATE_TEST_SUITE_P(Flags, CommPortQuietReadUnopened, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FlagSet" : "FlagClear";
+                         });
 
 TEST_F(CommPortTest, FullReadFillsTheBufferAndAsksForNothingElse) {
     OpenAndClearRecord();
@@ -466,42 +587,55 @@ TEST_F(CommPortTest, FullReadFillsTheBufferAndAsksForNothingElse) {
     EXPECT_EQ(device->calls, Calls{"ReadFile(1, 3)"});
 }
 
-TEST_F(CommPortTest, ShortReadIsClassifiedByLineErrorsThenByCode) {
-    struct Row {
-        uint32_t lineErrors;
-        uint32_t lastError;
-        const std::type_info& type;
-        std::string message;
-    };
-    const std::string smash = "Ошибка порта COM1: Ошибка железа при приеме данных";
-    const std::string timeout = "Ошибка порта COM1: Ожидаемые данные не пришли";
-    const std::string unknown = "Ошибка порта COM1: Неизвестная ошибка при приеме данных";
-    const std::vector<Row> rows = {
-        {comm::CE_FRAME, 1121, typeid(EReadSmash), smash},
-        {comm::CE_RXOVER, 0, typeid(EReadSmash), smash},
-        {comm::CE_OVERRUN, 1460, typeid(EReadSmash), smash},
-        {comm::CE_RXPARITY, 87, typeid(EReadSmash), smash},
-        {comm::CE_BREAK, 0, typeid(EReadSmash), smash},
-        {0, 1121, typeid(EReadTimeout), timeout},
-        {0, 1460, typeid(EReadTimeout), timeout},
-        {0x0100, 1121, typeid(EReadTimeout), timeout},  // not a receive error flag
-        {0, 0, typeid(EReadError), unknown},
-        {0, 31, typeid(EReadError), unknown},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.lineErrors << " " << row.lastError);
-        OpenAndClearRecord();
-        device->reads.push_back({{9}, row.lastError, row.lineErrors});
-        uint8_t buffer[2] = {};
-        ExpectRaised(RaisedBy([&] { port.Read(buffer, 2); }), row.type, row.message);
-        EXPECT_EQ(buffer[0], 9);
-        EXPECT_EQ(port.LastError(), row.lastError);
-        EXPECT_EQ(port.CommErrors(), row.lineErrors);
-        EXPECT_TRUE(port.IsOpen());
-        EXPECT_EQ(device->calls, (Calls{"ReadFile(1, 2)", "GetLastError()", "GetLastError()",
-                                        "ClearCommError(1)", "HungUp(1)"}));
-    }
+// The line errors and the code a short read leaves, and the exact class and message it raises.
+struct ShortReadRow {
+    const char* name;
+    uint32_t lineErrors;
+    uint32_t lastError;
+    const std::type_info* type;
+    std::string message;
+};
+
+void PrintTo(const ShortReadRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+const char kSmash[] = "Ошибка порта COM1: Ошибка железа при приеме данных";
+const char kTimeout[] = "Ошибка порта COM1: Ожидаемые данные не пришли";
+const char kUnknown[] = "Ошибка порта COM1: Неизвестная ошибка при приеме данных";
+
+const ShortReadRow kShortReads[] = {
+    {"frame 1121", comm::CE_FRAME, 1121, &typeid(EReadSmash), kSmash},
+    {"receive overflow 0", comm::CE_RXOVER, 0, &typeid(EReadSmash), kSmash},
+    {"overrun 1460", comm::CE_OVERRUN, 1460, &typeid(EReadSmash), kSmash},
+    {"parity 87", comm::CE_RXPARITY, 87, &typeid(EReadSmash), kSmash},
+    {"break 0", comm::CE_BREAK, 0, &typeid(EReadSmash), kSmash},
+    {"no line error 1121", 0, 1121, &typeid(EReadTimeout), kTimeout},
+    {"no line error 1460", 0, 1460, &typeid(EReadTimeout), kTimeout},
+    // not a receive error flag
+    {"other line flag 1121", 0x0100, 1121, &typeid(EReadTimeout), kTimeout},
+    {"no line error 0", 0, 0, &typeid(EReadError), kUnknown},
+    {"no line error 31", 0, 31, &typeid(EReadError), kUnknown},
+};
+
+class CommPortShortRead : public CommPortTest, public testing::WithParamInterface<ShortReadRow> {};
+
+TEST_P(CommPortShortRead, IsClassifiedByLineErrorsThenByCode) {
+    const ShortReadRow& row = GetParam();
+    OpenAndClearRecord();
+    device->reads.push_back({{9}, row.lastError, row.lineErrors});
+    uint8_t buffer[2] = {};
+    ExpectRaised(RaisedBy([&] { port.Read(buffer, 2); }), *row.type, row.message);
+    EXPECT_EQ(buffer[0], 9);
+    EXPECT_EQ(port.LastError(), row.lastError);
+    EXPECT_EQ(port.CommErrors(), row.lineErrors);
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(device->calls, (Calls{"ReadFile(1, 2)", "GetLastError()", "GetLastError()",
+                                    "ClearCommError(1)", "HungUp(1)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(LineErrorsAndCodes, CommPortShortRead, testing::ValuesIn(kShortReads),
+                         RowName());
 
 TEST_F(CommPortTest, QuietShortReadReportsFailureAndKeepsWhatArrived) {
     OpenAndClearRecord();
@@ -515,106 +649,119 @@ TEST_F(CommPortTest, QuietShortReadReportsFailureAndKeepsWhatArrived) {
     EXPECT_TRUE(port.IsOpen());
 }
 
-TEST_F(CommPortTest, HangUpDuringAReadClosesThePortAndTheNextTransferReopens) {
-    for (bool quiet : {true, false}) {
-        SCOPED_TRACE(quiet);
-        OpenAndClearRecord();
-        const CommHandle handle = device->LastHandle();
-        device->reads.push_back({{}, comm::ERROR_DEVICE_NOT_CONNECTED, 0, true});
-        uint8_t byte = 0;
-        if (quiet) {
-            bool success = true;
-            port.Read(&byte, 1, success);
-            EXPECT_FALSE(success);
-        } else {
-            ExpectRaised(RaisedBy([&] { port.Read(&byte, 1); }), typeid(EReadError),
-                         "Ошибка порта COM1: Неизвестная ошибка при приеме данных");
-        }
-        EXPECT_FALSE(port.IsOpen());
-        EXPECT_EQ(device->calls.back(), "CloseHandle(" + std::to_string(handle) + ")");
-        EXPECT_EQ(device->OpenHandleCount(), 0u);
+// A quiet read reports the hang-up by its result, any other by raising.
+class CommPortHangUp : public CommPortTest, public testing::WithParamInterface<bool> {};
 
-        device->reads.push_back({{5}});
-        port.Read(&byte, 1);
-        EXPECT_TRUE(port.IsOpen());
-        EXPECT_EQ(byte, 5);
-        EXPECT_EQ(device->LastHandle(), handle + 1);
+TEST_P(CommPortHangUp, DuringAReadClosesThePortAndTheNextTransferReopens) {
+    const bool quiet = GetParam();
+    OpenAndClearRecord();
+    const CommHandle handle = device->LastHandle();
+    device->reads.push_back({{}, comm::ERROR_DEVICE_NOT_CONNECTED, 0, true});
+    uint8_t byte = 0;
+    if (quiet) {
+        bool success = true;
+        port.Read(&byte, 1, success);
+        EXPECT_FALSE(success);
+    } else {
+        ExpectRaised(RaisedBy([&] { port.Read(&byte, 1); }), typeid(EReadError),
+                     "Ошибка порта COM1: Неизвестная ошибка при приеме данных");
     }
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(device->calls.back(), "CloseHandle(" + std::to_string(handle) + ")");
+    EXPECT_EQ(device->OpenHandleCount(), 0u);
+
+    device->reads.push_back({{5}});
+    port.Read(&byte, 1);
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(byte, 5);
+    EXPECT_EQ(device->LastHandle(), handle + 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, CommPortHangUp, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Quiet" : "Raising";
+                         });
 
 // --- ReadWithTimeout
 // -------------------------------------------------------------------------------
 
-TEST_F(CommPortTest, ReadWithTimeoutRestoresTheFormerTimeoutOnEveryPath) {
-    struct Row {
-        const char* path;
-        std::function<void(CommDeviceFake&)> script;
-        bool quiet;
-        bool raises;
-        bool result;
-        std::vector<uint32_t> constantsSet;  // what reached the device, in order
-    };
-    const std::vector<Row> rows = {
-        {"all bytes arrive",
-         [](CommDeviceFake& d) { d.reads.push_back({{1}}); },
-         true,
-         false,
-         true,
-         {10, 300}},
-        {"all bytes arrive, raising",
-         [](CommDeviceFake& d) { d.reads.push_back({{1}}); },
-         false,
-         false,
-         true,
-         {10, 300}},
-        {"nothing arrives", [](CommDeviceFake&) {}, true, false, false, {10, 300}},
-        {"nothing arrives, raising", [](CommDeviceFake&) {}, false, true, false, {10, 300}},
-        {"line error, raising",
-         [](CommDeviceFake& d) {
-             d.reads.push_back({{}, 0, comm::CE_BREAK});
-         },
-         false,
-         true,
-         false,
-         {10, 300}},
-        {"hang-up",
-         [](CommDeviceFake& d) {
-             d.reads.push_back({{}, 1167, 0, true});
-         },
-         true,
-         false,
-         false,
-         {10}},
-        {"port does not open", [](CommDeviceFake& d) { d.openError = 2; }, true, true, false, {}},
-        {"port does not open, raising",
-         [](CommDeviceFake& d) { d.openError = 2; },
-         false,
-         true,
-         false,
-         {}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.path);
-        auto rowDevice = std::make_shared<CommDeviceFake>();
-        TCommPort rowPort(rowDevice);
-        rowPort.SetReadTimeout(300);
-        row.script(*rowDevice);
-        uint8_t byte = 0;
-        bool result = false;
-        const Raised raised =
-            RaisedBy([&] { result = rowPort.ReadWithTimeout(&byte, 1, 10, row.quiet); });
-        EXPECT_EQ(raised.type != nullptr, row.raises) << raised.message;
-        if (!row.raises) {
-            EXPECT_EQ(result, row.result);
-        }
-        EXPECT_EQ(rowPort.ReadTimeout(), 300u);
-        std::vector<uint32_t> constants;
-        for (const CommTimeouts& t : rowDevice->setTimeouts) {
-            constants.push_back(t.ReadTotalTimeoutConstant);
-        }
-        EXPECT_EQ(constants, row.constantsSet);
-    }
+struct TemporaryTimeoutRow {
+    const char* name;
+    std::function<void(CommDeviceFake&)> script;
+    bool quiet;
+    bool raises;
+    bool result;
+    std::vector<uint32_t> constantsSet;  // what reached the device, in order
+};
+
+void PrintTo(const TemporaryTimeoutRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+const TemporaryTimeoutRow kTemporaryTimeouts[] = {
+    {"all bytes arrive",
+     [](CommDeviceFake& d) { d.reads.push_back({{1}}); },
+     true,
+     false,
+     true,
+     {10, 300}},
+    {"all bytes arrive, raising",
+     [](CommDeviceFake& d) { d.reads.push_back({{1}}); },
+     false,
+     false,
+     true,
+     {10, 300}},
+    {"nothing arrives", [](CommDeviceFake&) {}, true, false, false, {10, 300}},
+    {"nothing arrives, raising", [](CommDeviceFake&) {}, false, true, false, {10, 300}},
+    {"line error, raising",
+     [](CommDeviceFake& d) {
+         d.reads.push_back({{}, 0, comm::CE_BREAK});
+     },
+     false,
+     true,
+     false,
+     {10, 300}},
+    {"hang-up",
+     [](CommDeviceFake& d) {
+         d.reads.push_back({{}, 1167, 0, true});
+     },
+     true,
+     false,
+     false,
+     {10}},
+    {"port does not open", [](CommDeviceFake& d) { d.openError = 2; }, true, true, false, {}},
+    {"port does not open, raising",
+     [](CommDeviceFake& d) { d.openError = 2; },
+     false,
+     true,
+     false,
+     {}},
+};
+
+class CommPortReadWithTimeout : public CommPortTest,
+                                public testing::WithParamInterface<TemporaryTimeoutRow> {};
+
+TEST_P(CommPortReadWithTimeout, RestoresTheFormerTimeout) {
+    const TemporaryTimeoutRow& row = GetParam();
+    port.SetReadTimeout(300);
+    row.script(*device);
+    uint8_t byte = 0;
+    bool result = false;
+    const Raised raised = RaisedBy([&] { result = port.ReadWithTimeout(&byte, 1, 10, row.quiet); });
+    EXPECT_EQ(raised.type != nullptr, row.raises) << raised.message;
+    if (!row.raises) {
+        EXPECT_EQ(result, row.result);
+    }
+    EXPECT_EQ(port.ReadTimeout(), 300u);
+    std::vector<uint32_t> constants;
+    for (const CommTimeouts& t : device->setTimeouts) {
+        constants.push_back(t.ReadTotalTimeoutConstant);
+    }
+    EXPECT_EQ(constants, row.constantsSet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CommPortReadWithTimeout, testing::ValuesIn(kTemporaryTimeouts),
+                         RowName());
 
 TEST_F(CommPortTest, ReadWithTimeoutOnAnOpenPortWritesTheTimeoutsOnlyWhenTheyDiffer) {
     port.SetReadTimeout(10);
