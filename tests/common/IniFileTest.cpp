@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "IniFile.h"
 #include "IniFileFixture.h"
 #include "TempFolder.h"
@@ -65,22 +66,45 @@ std::string Replace(std::string text, std::string_view from, std::string_view to
     return text;
 }
 
-TEST_F(IniFileTest, ReadsLikeTheProfileFunctionsWhateverTheLineEnds) {
-    const std::pair<const char*, std::string> variants[] = {
-        {"CR LF", kSample},
-        {"LF", Replace(kSample, "\r\n", "\n")},
-        {"CR", Replace(kSample, "\r\n", "\r")},
-        {"no last line end", kSample.substr(0, kSample.size() - 2)},
-    };
-    for (const auto& [name, bytes] : variants) {
-        SCOPED_TRACE(name);
-        WriteBytes(fileName, bytes);
-        for (const ReadCase& c : kSampleReads) {
-            SCOPED_TRACE(std::string(c.section) + "/" + c.key);
-            EXPECT_EQ(Read(c.section, c.key), c.expected);
-        }
-    }
+// The sample with the line ends of one system or another.
+struct LineEndRow {
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo(const LineEndRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << "[" << c.section << "] " << c.key;
+}
+
+const LineEndRow kLineEnds[] = {
+    {"CR LF", kSample},
+    {"LF", Replace(kSample, "\r\n", "\n")},
+    {"CR", Replace(kSample, "\r\n", "\r")},
+    {"no last line end", kSample.substr(0, kSample.size() - 2)},
+};
+
+class IniFileSampleRead : public IniFileTest,
+                          public testing::WithParamInterface<std::tuple<LineEndRow, ReadCase>> {};
+
+TEST_P(IniFileSampleRead, ReadsLikeTheProfileFunctionsWhateverTheLineEnds) {
+    const auto& [lineEnds, c] = GetParam();
+    WriteBytes(fileName, lineEnds.bytes);
+    EXPECT_EQ(Read(c.section, c.key), c.expected);
+}
+
+std::string SampleReadName(const testing::TestParamInfo<std::tuple<LineEndRow, ReadCase>>& info) {
+    const auto& [lineEnds, c] = info.param;
+    return CaseName(info.index, std::string(lineEnds.name) + " " + c.section + " " + c.key);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sample, IniFileSampleRead,
+                         testing::Combine(testing::ValuesIn(kLineEnds),
+                                          testing::ValuesIn(kSampleReads)),
+                         SampleReadName);
 
 TEST_F(IniFileTest, SectionValuesInFileOrderFirstOfDuplicates) {
     WriteBytes(fileName, "[A]\r\nb = 2\r\nnote\r\na='1'\r\nB=3\r\n[a]\r\nc=4\r\n");
@@ -89,23 +113,62 @@ TEST_F(IniFileTest, SectionValuesInFileOrderFirstOfDuplicates) {
     EXPECT_EQ(ini.ReadSectionValues("Missing"), Values{});
 }
 
-TEST_F(IniFileTest, IntegersAndBooleansUseTheProgramsConversion) {
-    WriteBytes(fileName,
-               "[S]\r\nDec=10\r\nHex=$FF\r\nNeg=-1\r\nWord=abc\r\nEmpty=\r\nTwo=2\r\nZero=0\r\n");
-    const std::pair<const char*, int32_t> integers[] = {
-        {"Dec", 10}, {"Hex", 255}, {"Neg", -1}, {"Word", 77}, {"Empty", 77}, {"Missing", 77}};
-    for (auto [key, expected] : integers) {
-        SCOPED_TRACE(key);
-        EXPECT_EQ(ini.ReadInteger("S", key, 77), expected);
+// Integers and booleans use the program's conversion of text to numbers.
+class IniFileNumbers : public IniFileTest {
+protected:
+    void SetUp() override {
+        WriteBytes(fileName,
+                   "[S]\r\nDec=10\r\nHex=$FF\r\nNeg=-1\r\nWord=abc\r\nEmpty=\r\n"
+                   "Two=2\r\nZero=0\r\n");
     }
-    const std::tuple<const char*, bool, bool> booleans[] = {
-        {"Zero", true, false}, {"Two", false, true},   {"Neg", false, true},
-        {"Word", true, true},  {"Word", false, false}, {"Missing", true, true}};
-    for (auto [key, fallback, expected] : booleans) {
-        SCOPED_TRACE(key);
-        EXPECT_EQ(ini.ReadBool("S", key, fallback), expected);
-    }
+};
+
+struct IntegerRow {
+    const char* name;  // the key
+    int32_t expected;
+};
+
+void PrintTo(const IntegerRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class IniFileInteger : public IniFileNumbers, public testing::WithParamInterface<IntegerRow> {};
+
+TEST_P(IniFileInteger, ReadsAsTheValueOrTheDefault) {
+    EXPECT_EQ(ini.ReadInteger("S", GetParam().name, 77), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, IniFileInteger,
+                         testing::Values(IntegerRow{"Dec", 10}, IntegerRow{"Hex", 255},
+                                         IntegerRow{"Neg", -1}, IntegerRow{"Word", 77},
+                                         IntegerRow{"Empty", 77}, IntegerRow{"Missing", 77}),
+                         RowName());
+
+struct BoolRow {
+    const char* key;
+    bool fallback;
+    bool expected;
+};
+
+void PrintTo(const BoolRow& row, std::ostream* out) {
+    *out << row.key << ", default " << row.fallback;
+}
+
+class IniFileBool : public IniFileNumbers, public testing::WithParamInterface<BoolRow> {};
+
+TEST_P(IniFileBool, ReadsAsNonZeroOrTheDefault) {
+    EXPECT_EQ(ini.ReadBool("S", GetParam().key, GetParam().fallback), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, IniFileBool,
+    testing::Values(BoolRow{"Zero", true, false}, BoolRow{"Two", false, true},
+                    BoolRow{"Neg", false, true}, BoolRow{"Word", true, true},
+                    BoolRow{"Word", false, false}, BoolRow{"Missing", true, true}),
+    [](const testing::TestParamInfo<BoolRow>& info) {
+        return CaseName(info.index, std::string(info.param.key) +
+                                        (info.param.fallback ? " DefaultTrue" : " DefaultFalse"));
+    });
 
 TEST_F(IniFileTest, MissingFileReadsEmptyAndFirstWriteCreatesIt) {
     EXPECT_EQ(ini.FileName(), fileName);
@@ -189,58 +252,101 @@ TEST_F(IniFileTest, SeesEditsOfOtherPrograms) {
     EXPECT_EQ(Read("A", "k"), "<default>");
 }
 
-TEST_F(IniFileTest, RefusedWriteNamesTheFullFileName) {
+// A settings file that cannot be written, in the test's folder: the name the object is given, and
+// the full name its error gives.
+struct RefusedFileRow {
+    const char* name;
+    std::pair<std::string, std::string> (*names)(const TempFolder& folder);
+};
+
+void PrintTo(const RefusedFileRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const RefusedFileRow kRefusedFiles[] = {
+    {"under a plain file",
+     [](const TempFolder& folder) {
+         return std::pair<std::string, std::string>(folder / "plain/VarloConsole.ini",
+                                                    FullPath(folder / "plain/VarloConsole.ini"));
+     }},
+    {"a folder",
+     [](const TempFolder& folder) {
+         return std::pair<std::string, std::string>(folder / "folder.ini", folder / "folder.ini");
+     }},
+    {"relative, in no folder",
+     [](const TempFolder& folder) {
+         const std::string relative = "no-such-" + folder.path().filename().string() + "/x.ini";
+         return std::pair(relative, Utf8Name(std::filesystem::absolute(relative)));
+     }},
+};
+
+class IniFileRefusedWrite : public IniFileTest,
+                            public testing::WithParamInterface<RefusedFileRow> {};
+
+TEST_P(IniFileRefusedWrite, NamesTheFullFileName) {
     WriteBytes(folder / "plain", "");
     std::filesystem::create_directory(folder / "folder.ini");
-    const std::string relative = "no-such-" + folder.path().filename().string() + "/x.ini";
-    const std::pair<std::string, std::string> cases[] = {
-        {folder / "plain/VarloConsole.ini", FullPath(folder / "plain/VarloConsole.ini")},
-        {folder / "folder.ini", folder / "folder.ini"},
-        {relative, Utf8Name(std::filesystem::absolute(relative))},
-    };
-    for (const auto& [name, fullName] : cases) {
-        SCOPED_TRACE(name);
-        TIniFile refused(name);
-        try {
-            refused.WriteString("A", "k", "1");
-            ADD_FAILURE() << "no error";
-        } catch (const EIniFileException& e) {
-            EXPECT_EQ(e.what(), "Unable to write to " + fullName);
-        }
-        EXPECT_EQ(refused.ReadString("A", "k", "<default>"), "<default>");
+    const auto [name, fullName] = GetParam().names(folder);
+    TIniFile refused(name);
+    try {
+        refused.WriteString("A", "k", "1");
+        ADD_FAILURE() << "no error";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.what(), "Unable to write to " + fullName);
     }
+    EXPECT_EQ(refused.ReadString("A", "k", "<default>"), "<default>");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "folder.ini"));
 }
 
+INSTANTIATE_TEST_SUITE_P(Files, IniFileRefusedWrite, testing::ValuesIn(kRefusedFiles), RowName());
+
+// A section and a key of a name.
+struct NameRow {
+    std::string section;
+    std::string key;
+};
+
+void PrintTo(const NameRow& row, std::ostream* out) {
+    *out << testing::PrintToString(row.section) << "/" << testing::PrintToString(row.key);
+}
+
 // A key the file would read back as a comment, as another key, as a section or as two lines is
-// refused with its name, by the file and by the document alike, and nothing is written; other
-// unusual names come back from the same object as from the file.
-TEST_F(IniFileTest, NamesTheFileCannotGiveBackAreRefusedOthersRoundTrip) {
-    const std::pair<std::string, std::string> refused[] = {
-        {"A", ";x"}, {"A", " ;x"},    {"A", "a=b"},  {"A", "[x]"},
-        {"A", "[x"}, {"A", "a\r\nb"}, {"A", "a\nb"}, {"A\r\n[B]", "k"},
-    };
-    for (const auto& [section, key] : refused) {
-        SCOPED_TRACE(section + "/" + key);
-        WriteBytes(fileName, "[A]\r\nk=1\r\n");
-        try {
-            ini.WriteString(section, key, "v");
-            ADD_FAILURE() << "no error";
-        } catch (const EIniNameError& e) {
-            const bool isKey = section == "A";
-            const std::string name = isKey ? key.substr(key.find_first_not_of(' ')) : section;
-            EXPECT_EQ(e.what(), (isKey ? "Key name '" : "Section name '") + name +
-                                    "' cannot be stored in a settings file");
-        }
-        EXPECT_EQ(ReadBytes(fileName), "[A]\r\nk=1\r\n");
-        EXPECT_EQ(Read(section, key), "<default>");
+// refused with its name, by the file and by the document alike, and nothing is written.
+class IniFileRefusedName : public IniFileTest, public testing::WithParamInterface<NameRow> {};
 
-        IniDocument document;
-        EXPECT_THROW(document.SetValue(section, key, "v"), EIniNameError);
-        EXPECT_EQ(document.Value(section, key), std::nullopt);
-        EXPECT_EQ(document.Bytes(), "");
+TEST_P(IniFileRefusedName, IsRefusedByTheFileAndTheDocument) {
+    const auto& [section, key] = GetParam();
+    WriteBytes(fileName, "[A]\r\nk=1\r\n");
+    try {
+        ini.WriteString(section, key, "v");
+        ADD_FAILURE() << "no error";
+    } catch (const EIniNameError& e) {
+        const bool isKey = section == "A";
+        const std::string name = isKey ? key.substr(key.find_first_not_of(' ')) : section;
+        EXPECT_EQ(e.what(), (isKey ? "Key name '" : "Section name '") + name +
+                                "' cannot be stored in a settings file");
     }
+    EXPECT_EQ(ReadBytes(fileName), "[A]\r\nk=1\r\n");
+    EXPECT_EQ(Read(section, key), "<default>");
 
+    IniDocument document;
+    EXPECT_THROW(document.SetValue(section, key, "v"), EIniNameError);
+    EXPECT_EQ(document.Value(section, key), std::nullopt);
+    EXPECT_EQ(document.Bytes(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, IniFileRefusedName,
+                         testing::Values(NameRow{"A", ";x"}, NameRow{"A", " ;x"},
+                                         NameRow{"A", "a=b"}, NameRow{"A", "[x]"},
+                                         NameRow{"A", "[x"}, NameRow{"A", "a\r\nb"},
+                                         NameRow{"A", "a\nb"}, NameRow{"A\r\n[B]", "k"}),
+                         [](const testing::TestParamInfo<NameRow>& info) {
+                             return CaseName(info.index, info.param.section + " " + info.param.key);
+                         });
+
+// Other unusual names come back from the same object as from the file, all in one file, each
+// beside the names written before it.
+TEST_F(IniFileTest, UnusualNamesTheFileCanGiveBackRoundTrip) {
     const std::pair<std::string, std::string> stored[] = {
         {"A", "x;y"}, {"A", "k]"}, {"A", "a b"}, {"A]B", "k"}, {"[A]", "k"}};
     for (const auto& [section, key] : stored) {
