@@ -129,31 +129,46 @@ TEST_F(CommPortPtyTest, SecondOpenerIsBusyAndTheExclusiveFlagGoesWithTheFirstClo
     EXPECT_TRUE(other.IsOpen());
 }
 
-TEST_F(CommPortPtyTest, PortsTheSystemDoesNotHaveAreNotInstalled) {
-    map.Replace({{"COM6", (folder.path() / "gone").string()}});
-    for (const std::string name : {"COM6", "COM7"}) {
-        SCOPED_TRACE(name);
-        port.SetPortName(name);
-        EXPECT_EQ(MessageOf([&] { port.Open(); }),
-                  "Ошибка порта " + name + ": Порт не установлен в системе. Код ошибки 2");
-        EXPECT_FALSE(port.IsOpen());
-    }
+// The case of one port name of a table.
+class CommPortPtyPortName : public CommPortPtyTest,
+                            public testing::WithParamInterface<const char*> {};
+
+std::string PortNameOf(const testing::TestParamInfo<const char*>& info) {
+    return info.param;
 }
 
-TEST_F(CommPortPtyTest, APathThatIsNoTerminalIsRefusedAndNeverWritten) {
+// COM6 names a path that has gone, COM7 nothing.
+using CommPortPtyNotInstalled = CommPortPtyPortName;
+
+TEST_P(CommPortPtyNotInstalled, PortsTheSystemDoesNotHaveAreNotInstalled) {
+    const std::string name = GetParam();
+    map.Replace({{"COM6", (folder.path() / "gone").string()}});
+    port.SetPortName(name);
+    EXPECT_EQ(MessageOf([&] { port.Open(); }),
+              "Ошибка порта " + name + ": Порт не установлен в системе. Код ошибки 2");
+    EXPECT_FALSE(port.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CommPortPtyNotInstalled, testing::Values("COM6", "COM7"),
+                         PortNameOf);
+
+// COM8 names a plain file, COM9 a device that is no terminal.
+using CommPortPtyNoTerminal = CommPortPtyPortName;
+
+TEST_P(CommPortPtyNoTerminal, APathThatIsNoTerminalIsRefusedAndNeverWritten) {
+    const std::string name = GetParam();
     const fs::path file = folder.path() / "notes.txt";
     std::ofstream(file) << "keep";
     map.Replace({{"COM8", file.string()}, {"COM9", "/dev/null"}});
-    for (const std::string name : {"COM8", "COM9"}) {
-        SCOPED_TRACE(name);
-        port.SetPortName(name);
-        EXPECT_EQ(MessageOf([&] { port.Open(); }),
-                  "Ошибка порта " + name + ": Inappropriate ioctl for device. Код ошибки 25");
-        EXPECT_FALSE(port.IsOpen());
-    }
+    port.SetPortName(name);
+    EXPECT_EQ(MessageOf([&] { port.Open(); }),
+              "Ошибка порта " + name + ": Inappropriate ioctl for device. Код ошибки 25");
+    EXPECT_FALSE(port.IsOpen());
     std::ifstream in(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, CommPortPtyNoTerminal, testing::Values("COM8", "COM9"), PortNameOf);
 
 TEST_F(CommPortPtyTest, PermissionProblemIsReportedWithTheSystemTextNeverAsBusy) {
     // The slave may not be opened by anyone but root; the child gives up root if it has it.
@@ -386,37 +401,48 @@ TEST_F(CommPortPtyTest, OpenMakesTheLockFileOfTheDeviceAndCloseRemovesIt) {
 
 // A program of the lock-file convention holds the line, under the device's name or under the
 // name of the link it was given.
-TEST_F(CommPortPtyTest, ALockFileOfALiveProcessMakesThePortBusyAndIsLeftAlone) {
+class CommPortPtyLiveLock : public CommPortPtyTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CommPortPtyLiveLock, ALockFileOfALiveProcessMakesThePortBusyAndIsLeftAlone) {
+    const std::string lock = GetParam() ? LockPath("LCK..ttyVarlo") : SlaveLockPath();
     const std::string holder = std::to_string(getppid());  // alive, and not us
-    for (const std::string& lock : {SlaveLockPath(), LockPath("LCK..ttyVarlo")}) {
-        SCOPED_TRACE(lock);
-        std::ofstream(lock) << std::string(10 - holder.size(), ' ') << holder << "\n";
-        const size_t before = OpenDescriptorCount();
-        EXPECT_EQ(MessageOf([&] { port.Open(); }), "Ошибка порта COM5: Порт занят. Код ошибки 5");
-        EXPECT_FALSE(port.IsOpen());
-        EXPECT_EQ(OpenDescriptorCount(), before);
-        EXPECT_EQ(ReadFileText(lock), std::string(10 - holder.size(), ' ') + holder + "\n");
-        fs::remove(lock);
-    }
+    std::ofstream(lock) << std::string(10 - holder.size(), ' ') << holder << "\n";
+    const size_t before = OpenDescriptorCount();
+    EXPECT_EQ(MessageOf([&] { port.Open(); }), "Ошибка порта COM5: Порт занят. Код ошибки 5");
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(OpenDescriptorCount(), before);
+    EXPECT_EQ(ReadFileText(lock), std::string(10 - holder.size(), ' ') + holder + "\n");
+    fs::remove(lock);
     port.Open();
     EXPECT_TRUE(port.IsOpen());
 }
 
-TEST_F(CommPortPtyTest, ALockFileOfAnEndedProcessIsRemovedAndTheLineTaken) {
+INSTANTIATE_TEST_SUITE_P(Names, CommPortPtyLiveLock, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OfTheLink" : "OfTheDevice";
+                         });
+
+// What a stale lock file holds: the number of a process that has ended, or no number at all.
+class CommPortPtyStaleLock : public CommPortPtyTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CommPortPtyStaleLock, ALockFileOfAnEndedProcessIsRemovedAndTheLineTaken) {
     const pid_t ended = fork();
     ASSERT_GE(ended, 0);
     if (ended == 0)
         _exit(0);
     waitpid(ended, nullptr, 0);
-    for (const std::string& stale : {std::to_string(ended) + "\n", std::string("garbage\n")}) {
-        SCOPED_TRACE(stale);
-        std::ofstream(SlaveLockPath()) << stale;
-        port.Open();
-        EXPECT_TRUE(port.IsOpen());
-        EXPECT_EQ(std::stoi(ReadFileText(SlaveLockPath())), getpid());
-        port.Close();
-    }
+    std::ofstream(SlaveLockPath())
+        << (GetParam() ? std::string("garbage\n") : std::to_string(ended) + "\n");
+    port.Open();
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(std::stoi(ReadFileText(SlaveLockPath())), getpid());
+    port.Close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Contents, CommPortPtyStaleLock, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Garbage" : "EndedProcess";
+                         });
 
 // The shared lock folder is sticky: the stale lock file of another user's ended process may not
 // be removed, and holds nothing all the same.
