@@ -192,25 +192,34 @@ TEST(PortListSources, OnlyComKeysWithAPathAreExplicitPorts) {
     EXPECT_FALSE(sources.detect);
 }
 
-TEST_F(InstalledPortsTest, ADeviceTheSettingsFileMapsIsNotListedTwice) {
+// Whether the device node is a character device, and whether the settings file maps the port to
+// a link to it rather than to the node itself.
+class MappedDevice : public InstalledPortsTest,
+                     public testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(MappedDevice, ADeviceTheSettingsFileMapsIsNotListedTwice) {
+    const auto [characterDevice, throughLink] = GetParam();
     AddSerialTty("ttyUSB0");
     AddSerialTty("ttyUSB1");
     fs::create_symlink(Dev("ttyUSB0"), Dev("adapter"));
     // Device nodes are plain files in the fake tree; a real one is a character device.
-    for (const bool characterDevice : {false, true}) {
-        SCOPED_TRACE(characterDevice ? "character device" : "plain file");
-        if (characterDevice) {
-            fs::remove(Dev("ttyUSB0"));
-            fs::create_symlink("/dev/null", Dev("ttyUSB0"));
-        }
-        for (const auto& path : {Dev("ttyUSB0"), Dev("adapter")}) {
-            SCOPED_TRACE(path);
-            sources_.explicitPorts = {{"COM5", path}};
-            EXPECT_EQ(Fill(), (std::vector<std::string>{"COM5", "COM1"}));
-            EXPECT_EQ(map_.DevicePath("COM1"), Dev("ttyUSB1"));
-        }
+    if (characterDevice) {
+        fs::remove(Dev("ttyUSB0"));
+        fs::create_symlink("/dev/null", Dev("ttyUSB0"));
     }
+    sources_.explicitPorts = {{"COM5", Dev(throughLink ? "adapter" : "ttyUSB0")}};
+    EXPECT_EQ(Fill(), (std::vector<std::string>{"COM5", "COM1"}));
+    EXPECT_EQ(map_.DevicePath("COM1"), Dev("ttyUSB1"));
 }
+
+std::string MappedDeviceName(const testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+    const auto [characterDevice, throughLink] = info.param;
+    return std::string(characterDevice ? "CharacterDevice" : "PlainFile") +
+           (throughLink ? "_ThroughALink" : "_ItsNode");
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, MappedDevice, testing::Combine(testing::Bool(), testing::Bool()),
+                         MappedDeviceName);
 
 TEST_F(InstalledPortsTest, ComNumbersRunOutAtNinetyNine) {
     AddSerialTty("ttyUSB0");
@@ -249,40 +258,65 @@ PortDevice Described(std::string path, std::string node, bool missing, std::stri
     return device;
 }
 
-TEST_F(InstalledPortsTest, DescribesTheDeviceBehindAPath) {
-    AddSerialTty("ttyS1", 4);
-    AddUsbTty("ttyUSB0", "1-2", "FT232R USB UART", "A10K1234");
-    AddUsbTty("ttyUSB1", "1-4", "USB-Serial Controller", "");  // an adapter without a serial
-    AddUsbTty("ttyACM0", "1-3", "Site Controller", "0042");
-    const std::string ftdi = Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0");
-    const std::string acm = Dev("serial/by-id/usb-Acme_Site_Controller_0042-if00");
-    AddByIdLink(fs::path(ftdi).filename(), "ttyUSB0");
-    AddByIdLink(fs::path(acm).filename(), "ttyACM0");
-    fs::create_symlink(Dev("ttyUSB1"), Dev("own-link"));
-    fs::create_symlink(Dev("ttyUSB9"), Dev("dangling"));
+const char kFtdiLink[] = "serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0";
+const char kAcmLink[] = "serial/by-id/usb-Acme_Site_Controller_0042-if00";
 
-    const PortDevice rows[] = {
-        Described(Dev("ttyS1"), "", false, "", "", ""),
-        Described(Dev("ttyUSB0"), "", false, "FT232R USB UART", "A10K1234", ftdi),
-        Described(Dev("ttyUSB1"), "", false, "USB-Serial Controller", "", ""),
-        Described(Dev("ttyACM0"), "", false, "Site Controller", "0042", acm),
-        // A COM name mapped to the lasting link itself, or to a link of one's own.
-        Described(ftdi, Dev("ttyUSB0"), false, "FT232R USB UART", "A10K1234", ftdi),
-        Described(Dev("own-link"), Dev("ttyUSB1"), false, "USB-Serial Controller", "", ""),
-        // The adapter has gone, or the node was never there.
-        Described(Dev("dangling"), Dev("ttyUSB9"), true, "", "", ""),
-        Described(Dev("ttyUSB7"), "", true, "", "", ""),
-    };
-    for (const auto& expected : rows) {
-        SCOPED_TRACE(expected.path);
-        const PortDevice device = DescribePortDevice(expected.path, sources_);
-        EXPECT_EQ(device.node, expected.node);
-        EXPECT_EQ(device.missing, expected.missing);
-        EXPECT_EQ(device.usbProduct, expected.usbProduct);
-        EXPECT_EQ(device.usbSerial, expected.usbSerial);
-        EXPECT_EQ(device.byIdLink, expected.byIdLink);
-    }
+// A path and the description of the device behind it; the paths of the tree are given under its
+// dev folder, and an empty one is none.
+struct DescribedRow {
+    const char* name;
+    PortDevice device;
+};
+
+void PrintTo(const DescribedRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+const DescribedRow kDescribed[] = {
+    {"serial port", Described("ttyS1", "", false, "", "", "")},
+    {"USB adapter", Described("ttyUSB0", "", false, "FT232R USB UART", "A10K1234", kFtdiLink)},
+    {"USB adapter without a serial",
+     Described("ttyUSB1", "", false, "USB-Serial Controller", "", "")},
+    {"ACM device", Described("ttyACM0", "", false, "Site Controller", "0042", kAcmLink)},
+    // A COM name mapped to the lasting link itself, or to a link of one's own.
+    {"lasting link",
+     Described(kFtdiLink, "ttyUSB0", false, "FT232R USB UART", "A10K1234", kFtdiLink)},
+    {"own link", Described("own-link", "ttyUSB1", false, "USB-Serial Controller", "", "")},
+    // The adapter has gone, or the node was never there.
+    {"dangling link", Described("dangling", "ttyUSB9", true, "", "", "")},
+    {"missing node", Described("ttyUSB7", "", true, "", "", "")},
+};
+
+class DescribedDevice : public InstalledPortsTest,
+                        public testing::WithParamInterface<DescribedRow> {
+protected:
+    void SetUp() override {
+        InstalledPortsTest::SetUp();
+        AddSerialTty("ttyS1", 4);
+        AddUsbTty("ttyUSB0", "1-2", "FT232R USB UART", "A10K1234");
+        AddUsbTty("ttyUSB1", "1-4", "USB-Serial Controller", "");  // an adapter without a serial
+        AddUsbTty("ttyACM0", "1-3", "Site Controller", "0042");
+        AddByIdLink(fs::path(kFtdiLink).filename(), "ttyUSB0");
+        AddByIdLink(fs::path(kAcmLink).filename(), "ttyACM0");
+        fs::create_symlink(Dev("ttyUSB1"), Dev("own-link"));
+        fs::create_symlink(Dev("ttyUSB9"), Dev("dangling"));
+    }
+
+    // The path under the tree's dev folder, or none.
+    std::string DevOrNone(const std::string& name) const { return name.empty() ? "" : Dev(name); }
+};
+
+TEST_P(DescribedDevice, DescribesTheDeviceBehindAPath) {
+    const PortDevice& expected = GetParam().device;
+    const PortDevice device = DescribePortDevice(Dev(expected.path), sources_);
+    EXPECT_EQ(device.node, DevOrNone(expected.node));
+    EXPECT_EQ(device.missing, expected.missing);
+    EXPECT_EQ(device.usbProduct, expected.usbProduct);
+    EXPECT_EQ(device.usbSerial, expected.usbSerial);
+    EXPECT_EQ(device.byIdLink, DevOrNone(expected.byIdLink));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DescribedDevice, testing::ValuesIn(kDescribed), RowName());
 
 const std::string kById = "/dev/serial/by-id/usb-FTDI-port0";
 
