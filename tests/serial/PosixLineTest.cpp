@@ -201,36 +201,59 @@ TEST(PosixLineTest, ReportedDcbHasTheTtyFramingHardwareFlowAndParityCheckButNoXo
 
 // What a tty reports for hardware flow control and parity checking comes back unchanged when
 // the reported DCB is written again.
-TEST(PosixLineTest, ReportedFlowControlAndParityCheckSurviveTheRoundTrip) {
-    for (const tcflag_t input : {tcflag_t{0}, tcflag_t{INPCK}}) {
-        for (const tcflag_t control : {tcflag_t{0}, tcflag_t{CRTSCTS}}) {
-            SCOPED_TRACE(testing::Message() << input << " " << control);
-            termios tty{};
-            tty.c_iflag = input;
-            tty.c_cflag = CS8 | control;
-            termios settings = CookedTty();
-            ASSERT_TRUE(MakeLineTermios(DcbFromTermios(tty, 9600), settings));
-            EXPECT_EQ(settings.c_iflag & INPCK, input);
-            EXPECT_EQ(settings.c_cflag & CRTSCTS, control);
-        }
-    }
+// Whether the tty checks parity, and whether it has hardware flow control.
+class PosixLineReportedFlags : public testing::TestWithParam<std::tuple<bool, bool>> {};
+
+TEST_P(PosixLineReportedFlags, SurviveTheRoundTrip) {
+    const auto [parityCheck, hardwareFlow] = GetParam();
+    const tcflag_t input = parityCheck ? INPCK : 0;
+    const tcflag_t control = hardwareFlow ? CRTSCTS : 0;
+    termios tty{};
+    tty.c_iflag = input;
+    tty.c_cflag = CS8 | control;
+    termios settings = CookedTty();
+    ASSERT_TRUE(MakeLineTermios(DcbFromTermios(tty, 9600), settings));
+    EXPECT_EQ(settings.c_iflag & INPCK, input);
+    EXPECT_EQ(settings.c_cflag & CRTSCTS, control);
 }
 
-TEST(PosixLineTest, EachCounterThatMovedGivesItsLineErrorFlag) {
-    const LineCounters before{1, 2, 3, 4, 5};
-    const std::vector<std::pair<LineCounters, uint32_t>> rows = {
-        {{1, 2, 3, 4, 5}, 0},
-        {{2, 2, 3, 4, 5}, comm::CE_OVERRUN},
-        {{1, 3, 3, 4, 5}, comm::CE_RXOVER},
-        {{1, 2, 4, 4, 5}, comm::CE_RXPARITY},
-        {{1, 2, 3, 5, 5}, comm::CE_FRAME},
-        {{1, 2, 3, 4, 6}, comm::CE_BREAK},
-        {{9, 9, 9, 9, 9}, 0x1F},
-    };
-    for (const auto& [after, errors] : rows) {
-        SCOPED_TRACE(errors);
-        EXPECT_EQ(LineErrors(before, after), errors);
-    }
+std::string ReportedFlagsName(const testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+    const auto [parityCheck, hardwareFlow] = info.param;
+    return std::string(parityCheck ? "ParityCheck" : "NoParityCheck") +
+           (hardwareFlow ? "_HardwareFlow" : "_NoHardwareFlow");
 }
+
+INSTANTIATE_TEST_SUITE_P(Flags, PosixLineReportedFlags,
+                         testing::Combine(testing::Bool(), testing::Bool()), ReportedFlagsName);
+
+// The counters after a read, against {1, 2, 3, 4, 5} before it, and the line errors they give.
+struct CountersRow {
+    const char* name;
+    LineCounters after;
+    uint32_t errors;
+};
+
+void PrintTo(const CountersRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const CountersRow kCounters[] = {
+    {"none moved", {1, 2, 3, 4, 5}, 0},
+    {"overrun", {2, 2, 3, 4, 5}, comm::CE_OVERRUN},
+    {"buffer overrun", {1, 3, 3, 4, 5}, comm::CE_RXOVER},
+    {"parity", {1, 2, 4, 4, 5}, comm::CE_RXPARITY},
+    {"frame", {1, 2, 3, 5, 5}, comm::CE_FRAME},
+    {"break", {1, 2, 3, 4, 6}, comm::CE_BREAK},
+    {"all moved", {9, 9, 9, 9, 9}, 0x1F},
+};
+
+class PosixLineCounters : public testing::TestWithParam<CountersRow> {};
+
+TEST_P(PosixLineCounters, EachCounterThatMovedGivesItsLineErrorFlag) {
+    const LineCounters before{1, 2, 3, 4, 5};
+    EXPECT_EQ(LineErrors(before, GetParam().after), GetParam().errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counters, PosixLineCounters, testing::ValuesIn(kCounters), RowName());
 
 }  // namespace
