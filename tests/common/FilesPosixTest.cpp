@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "AppPaths.h"
+#include "CaseName.h"
 #include "FileSizeLimit.h"
 #include "IniFileFixture.h"
 
@@ -39,17 +40,23 @@ TEST_F(IniFilePosixTest, ReplacingKeepsPermissionsAndLinks) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
+// The executable of a copy installed under /usr.
+class AppPathsUnderUsr : public testing::TestWithParam<const char*> {};
+
 // Run by root, as CI runs it, this shows that the rule does not rest on access rights alone.
-TEST(AppPaths, CopyInstalledUnderUsrKeepsItsFilesInTheConfigurationFolder) {
+TEST_P(AppPathsUnderUsr, CopyKeepsItsFilesInTheConfigurationFolder) {
     TempFolder folder;
     const std::string configHome = folder / ".config";
-    for (const char* executable : {"/usr/bin/VarloConsole", "/usr/local/bin/VarloConsole"}) {
-        SCOPED_TRACE(executable);
-        const AppPaths paths = AppPathsFor(executable, configHome);
-        EXPECT_EQ(paths.settingsFile, configHome + "/VarloConsole/VarloConsole.ini");
-        EXPECT_EQ(paths.logFile, configHome + "/VarloConsole/VarloConsole.log");
-    }
+    const AppPaths paths = AppPathsFor(GetParam(), configHome);
+    EXPECT_EQ(paths.settingsFile, configHome + "/VarloConsole/VarloConsole.ini");
+    EXPECT_EQ(paths.logFile, configHome + "/VarloConsole/VarloConsole.log");
 }
+
+INSTANTIATE_TEST_SUITE_P(Executables, AppPathsUnderUsr,
+                         testing::Values("/usr/bin/VarloConsole", "/usr/local/bin/VarloConsole"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return CaseName(info.index, info.param);
+                         });
 
 TEST(DefaultAppPaths, NameTheExecutableTheSystemRuns) {
     EXPECT_EQ(DefaultAppPaths().executable, std::filesystem::read_symlink("/proc/self/exe"));
