@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "FileIo.h"
 #include "LogFile.h"
 #include "TempFolder.h"
@@ -25,23 +26,35 @@ std::string Receive(std::initializer_list<uint8_t> bytes) {
     return ReceiveRecord(std::data(bytes), bytes.size());
 }
 
-TEST(LogFile, FileNameTakesTheLogExtension) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"/opt/varlo/VarloConsole", "/opt/varlo/VarloConsole.log"},
-        {"/opt/varlo/VarloConsole.exe", "/opt/varlo/VarloConsole.log"},
-        {"/opt/my.dir/console", "/opt/my.dir/console.log"},
-        {"/a/b.c.d", "/a/b.c.log"},
-        {"/a/trailing.", "/a/trailing.log"},
-        {"/a/.hidden", "/a/.log"},
-        {"console", "console.log"},
-        {"console.exe", "console.log"},
-        {"C:\\Tools\\console.exe", "C:\\Tools\\console.log"},
-    };
-    for (const auto& [executable, log] : cases) {
-        SCOPED_TRACE(executable);
-        EXPECT_EQ(LogFileName(executable), log);
-    }
+// An executable's file name and the name of its log.
+struct LogNameRow {
+    const char* name;
+    const char* log;
+};
+
+void PrintTo(const LogNameRow& row, std::ostream* out) {
+    *out << "executable " << row.name;
 }
+
+const LogNameRow kLogNames[] = {
+    {"/opt/varlo/VarloConsole", "/opt/varlo/VarloConsole.log"},
+    {"/opt/varlo/VarloConsole.exe", "/opt/varlo/VarloConsole.log"},
+    {"/opt/my.dir/console", "/opt/my.dir/console.log"},
+    {"/a/b.c.d", "/a/b.c.log"},
+    {"/a/trailing.", "/a/trailing.log"},
+    {"/a/.hidden", "/a/.log"},
+    {"console", "console.log"},
+    {"console.exe", "console.log"},
+    {"C:\\Tools\\console.exe", "C:\\Tools\\console.log"},
+};
+
+class LogFileNameOf : public testing::TestWithParam<LogNameRow> {};
+
+TEST_P(LogFileNameOf, ExecutableTakesTheLogExtension) {
+    EXPECT_EQ(LogFileName(GetParam().name), GetParam().log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Executables, LogFileNameOf, testing::ValuesIn(kLogNames), RowName());
 
 TEST(LogFile, RecordsHaveTheirFixedForm) {
     EXPECT_EQ(Send({148, 0}), "\n\rsend 148,0\n\r");
