@@ -20,9 +20,15 @@ bool IsLineBreakCharacter(char16_t ch) {
 // What a pane holds after its text is set: the text up to its first zero character, with every
 // lone CR and every lone LF made a CR LF pair.
 std::u16string TextAsSet(std::u16string_view text) {
-    const std::u16string_view kept = text.substr(0, text.find(u'\0'));
-    if (kept.find_first_of(u"\r\n") == std::u16string_view::npos)
-        return std::u16string(kept);  // entries of the decimal and "HEX" panes carry no breaks
+    // One pass over the text finds its end and whether it breaks lines at all: it runs at every
+    // batch over both panes, whose entries carry no breaks.
+    size_t end = 0;
+    bool breaksLines = false;
+    for (; end < text.size() && text[end] != u'\0'; ++end)
+        breaksLines |= IsLineBreakCharacter(text[end]);
+    const std::u16string_view kept = text.substr(0, end);
+    if (!breaksLines)
+        return std::u16string(kept);
     std::u16string result;
     result.reserve(kept.size());
     for (size_t i = 0; i < kept.size(); ++i) {

@@ -54,13 +54,45 @@ int ColumnsIn(QStringView text) {
 
 }  // namespace
 
+// The part of the viewport's image being painted: cells are copied into it and clipped to it.
+class PaneView::Canvas {
+public:
+    Canvas(QImage& image, const QRect& clip)
+        : pixels_(reinterpret_cast<uint32_t*>(image.bits())),
+          stride_(image.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t))),
+          clip_(clip & image.rect()) {}
+
+    void Fill(const QRect& rect, QRgb colour) {
+        const QRect target = rect & clip_;
+        for (int y = target.top(); y <= target.bottom(); ++y)
+            std::fill_n(pixels_ + y * stride_ + target.left(), target.width(),
+                        0xFF000000u | colour);
+    }
+
+    // `cell` holds rect.width() × rect.height() pixels, line by line.
+    void Copy(const uint32_t* cell, const QRect& rect) {
+        const QRect target = rect & clip_;
+        for (int y = target.top(); y <= target.bottom(); ++y) {
+            std::copy_n(cell + (y - rect.top()) * rect.width() + (target.left() - rect.left()),
+                        target.width(), pixels_ + y * stride_ + target.left());
+        }
+    }
+
+private:
+    uint32_t* pixels_;
+    qsizetype stride_;
+    QRect clip_;
+};
+
 PaneView::PaneView(QWidget* parent) : QAbstractScrollArea(parent) {
     InstallPaneAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
-    viewport()->setAutoFillBackground(true);
+    // The paint event covers the whole viewport itself, so Qt need not fill it first.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(1);
     UpdateFontMetrics();
@@ -281,6 +313,11 @@ void PaneView::UpdateFontMetrics() {
     rawFont_ = QRawFont::fromFont(font());
     advance_ = std::max(1.0, metrics.horizontalAdvance(u'0'));
     lineHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
+    ascent_ = static_cast<int>(std::lround(metrics.ascent()));
+    // Cells are copied at whole pixels, so only a font whose columns are whole pixels has them.
+    const bool wholeColumns = std::abs(advance_ - std::round(advance_)) < 1e-6;
+    cells_.Reset(rawFont_, wholeColumns ? static_cast<int>(std::round(advance_)) : 0, lineHeight_,
+                 ascent_);
 }
 
 void PaneView::Relayout() {
@@ -318,44 +355,122 @@ void PaneView::changeEvent(QEvent* event) {
 
 void PaneView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    painter.setFont(font());
-    const QPalette& colours = palette();
-    const int ascent = static_cast<int>(std::lround(QFontMetricsF(font()).ascent()));
-    const int selectionFrom = std::min(anchor_, position_);
-    const int selectionTo = std::max(anchor_, position_);
-    const int first = FirstVisibleRow();
-    const int topRow = first + std::max(0, (event->rect().top() - kMargin) / lineHeight_);
-    const int bottomRow = std::min(RowCount() - 1, first + event->rect().bottom() / lineHeight_);
-    for (int row = topRow; row <= bottomRow; ++row) {
-        const int y = kMargin + (row - first) * lineHeight_;
-        const int start = RowStart(row);
-        const int end = RowEnd(row);
-        // Up to three pieces: before, inside and after the selection.
-        const int cuts[] = {start, std::clamp(selectionFrom, start, end),
-                            std::clamp(selectionTo, start, end), end};
-        int column = 0;
-        for (int piece = 0; piece < 3; ++piece) {
-            const QStringView text =
-                QStringView(text_).mid(cuts[piece], cuts[piece + 1] - cuts[piece]);
-            const int columns = ColumnsIn(text);
-            const double x = kMargin + column * advance_;
-            const bool selected = piece == 1;
-            if (selected && columns > 0) {
-                painter.fillRect(QRectF(x, y, columns * advance_, lineHeight_),
-                                 colours.brush(QPalette::Highlight));
-            }
-            if (columns > 0) {
-                painter.setPen(
-                    colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
-                DrawPiece(painter, text, QPointF(x, y + ascent));
-            }
-            column += columns;
-        }
+    const QRect area = event->rect() & viewport()->rect();
+    if (!PaintFromCells(painter, area)) {
+        painter.fillRect(area, viewport()->palette().brush(viewport()->backgroundRole()));
+        const auto [top, bottom] = RowsIn(area);
+        for (int row = top; row <= bottom; ++row)
+            PaintRow(painter, row);
     }
     if (caretShown_ && hasFocus()) {
         const QRect caret = CharacterRect(position_);
         painter.fillRect(QRect(caret.x(), caret.y(), 1, caret.height()),
-                         colours.color(QPalette::Text));
+                         palette().color(QPalette::Text));
+    }
+}
+
+std::pair<int, int> PaneView::RowsIn(const QRect& area) const {
+    const int first = FirstVisibleRow();
+    return {first + std::max(0, (area.top() - kMargin) / lineHeight_),
+            std::min(RowCount() - 1, first + area.bottom() / lineHeight_)};
+}
+
+int PaneView::RowTop(int row) const {
+    return kMargin + (row - FirstVisibleRow()) * lineHeight_;
+}
+
+// The rows are put together from the font's cells in an image of the viewport's size, whose
+// part to be painted is then copied in one go. A row with a character that has no cell (one
+// the font lacks, or whose ink reaches into the next cell) is left blank there and drawn through
+// Qt's text drawing on top. Colours that are no plain opaque colour, a screen that scales, and a
+// font whose columns are not whole pixels are all drawn through Qt.
+bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
+    const QPalette& colours = palette();
+    const QBrush& base = viewport()->palette().brush(viewport()->backgroundRole());
+    const QBrush& highlight = colours.brush(QPalette::Highlight);
+    const auto opaque = [](const QBrush& brush) {
+        return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255;
+    };
+    if (cells_.Width() <= 0 || painter.device()->devicePixelRatio() != 1 || !opaque(base) ||
+        !opaque(highlight))
+        return false;
+    const GlyphCells::Colours plain{colours.color(QPalette::Text).rgba(), base.color().rgb()};
+    const GlyphCells::Colours selected{colours.color(QPalette::HighlightedText).rgba(),
+                                       highlight.color().rgb()};
+    if (canvas_.size() != viewport()->size())
+        canvas_ = QImage(viewport()->size(), QImage::Format_RGB32);
+    // Each pixel of the area is written once: by a cell, or by the background around the cells.
+    Canvas canvas(canvas_, area);
+    const int width = canvas_.width();
+    canvas.Fill(QRect(0, 0, width, kMargin), plain.background);
+    const auto [top, bottom] = RowsIn(area);
+    std::vector<int> leftToQt;
+    for (int row = top; row <= bottom; ++row) {
+        const int y = RowTop(row);
+        const int cellsEnd = CopyRowCells(canvas, row, plain, selected);
+        if (cellsEnd < 0)
+            leftToQt.push_back(row);
+        canvas.Fill(QRect(0, y, kMargin, lineHeight_), plain.background);
+        canvas.Fill(QRect(std::max(kMargin, cellsEnd), y, width, lineHeight_), plain.background);
+    }
+    const int rowsEnd = bottom >= top ? RowTop(bottom) + lineHeight_ : kMargin;
+    canvas.Fill(QRect(0, rowsEnd, width, canvas_.height()), plain.background);
+    painter.drawImage(area.topLeft(), canvas_, area);
+    for (const int row : leftToQt)
+        PaintRow(painter, row);
+    return true;
+}
+
+// Returns where the row's cells end, or -1 when a character of the row has no cell.
+int PaneView::CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
+                           GlyphCells::Colours selected) {
+    const int selectionFrom = std::min(anchor_, position_);
+    const int selectionTo = std::max(anchor_, position_);
+    const int y = RowTop(row);
+    int x = kMargin;
+    for (int offset = RowStart(row), end = RowEnd(row); offset < end; ++offset) {
+        const QChar ch = text_[offset];
+        if (ch.isSurrogate())
+            return -1;
+        if (PaneRows::ColumnsOf(ch.unicode()) == 0)
+            continue;
+        const char16_t shown = ch == u'\t' || ch == QChar::Nbsp ? u' ' : ch.unicode();
+        const bool inSelection = offset >= selectionFrom && offset < selectionTo;
+        const uint32_t* cell = cells_.Cell(shown, inSelection ? selected : plain);
+        if (cell == nullptr)
+            return -1;
+        canvas.Copy(cell, QRect(x, y, cells_.Width(), cells_.Height()));
+        x += cells_.Width();
+    }
+    return x;
+}
+
+void PaneView::PaintRow(QPainter& painter, int row) const {
+    const QPalette& colours = palette();
+    const int selectionFrom = std::min(anchor_, position_);
+    const int selectionTo = std::max(anchor_, position_);
+    const int y = RowTop(row);
+    const int start = RowStart(row);
+    const int end = RowEnd(row);
+    // Up to three pieces: before, inside and after the selection.
+    const int cuts[] = {start, std::clamp(selectionFrom, start, end),
+                        std::clamp(selectionTo, start, end), end};
+    int column = 0;
+    for (int piece = 0; piece < 3; ++piece) {
+        const QStringView text = QStringView(text_).mid(cuts[piece], cuts[piece + 1] - cuts[piece]);
+        const int columns = ColumnsIn(text);
+        const double x = kMargin + column * advance_;
+        const bool selected = piece == 1;
+        if (selected && columns > 0) {
+            painter.fillRect(QRectF(x, y, columns * advance_, lineHeight_),
+                             colours.brush(QPalette::Highlight));
+        }
+        if (columns > 0) {
+            painter.setFont(font());
+            painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
+            DrawPiece(painter, text, QPointF(x, y + ascent_));
+        }
+        column += columns;
     }
 }
 

@@ -8,11 +8,14 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QImage>
 #include <QRawFont>
 #include <QString>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "GlyphCells.h"
 #include "PaneRows.h"
 
 class QMenu;
@@ -104,6 +107,14 @@ private:
     int WordStart(int offset) const;
     int WordEnd(int offset) const;
     void UpdateFontMetrics();
+    class Canvas;
+    // The first and last rows that `area` of the viewport shows, and where a row's top is drawn.
+    std::pair<int, int> RowsIn(const QRect& area) const;
+    int RowTop(int row) const;
+    bool PaintFromCells(QPainter& painter, const QRect& area);
+    int CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
+                     GlyphCells::Colours selected);
+    void PaintRow(QPainter& painter, int row) const;
     void DrawPiece(QPainter& painter, QStringView text, QPointF origin) const;
     QMenu* MakeContextMenu();
 
@@ -113,8 +124,11 @@ private:
     int anchor_ = 0;
     int preferredColumn_ = -1;  // kept while moving up and down rows
     int lineHeight_ = 17;
+    int ascent_ = 13;
     qreal advance_ = 9;
     QRawFont rawFont_;  // the font's glyphs, drawn at their columns without a text layout
+    GlyphCells cells_;
+    QImage canvas_;  // the viewport's pixels as the cells last made them
     bool caretShown_ = false;
     bool selectingWithMouse_ = false;
     QBasicTimer blink_;

@@ -111,6 +111,25 @@ TEST(PaneView, DrawsThePixelsOfAPlainTextEditor) {
     EXPECT_TRUE(drawn == expected);
 }
 
+// The rows are put together from pre-drawn character cells; a row holding a character the font
+// lacks is drawn through Qt's text layout instead, and a selection in the selection's colours.
+TEST(PaneView, DrawsSelectionsAndOtherScriptsAsAPlainTextEditor) {
+    const QString text = QString::fromStdU16String(DecimalEntries(30)) +
+                         QStringLiteral("\n\u0410\u0411\u0412 ok\n\u4E2D\u6587 x z\n");
+    ShownPane shown(QSize(300, 150));
+    shown.pane.setPlainText(text);
+    shown.pane.SetSelection(5, 17);
+    ShownTextEdit edit(QSize(300, 150), text);
+    QTextCursor cursor(edit.edit.document());
+    cursor.setPosition(5);
+    cursor.setPosition(17, QTextCursor::KeepAnchor);
+    edit.edit.setTextCursor(cursor);
+    const QImage drawn = shown.pane.viewport()->grab().toImage();
+    const QImage expected = edit.edit.viewport()->grab().toImage();
+    ASSERT_EQ(drawn.size(), expected.size());
+    EXPECT_TRUE(drawn == expected);
+}
+
 TEST(PaneView, SetTextKeepsTheWholeTextAndTheNewestEntryInView) {
     ShownPane shown(QSize(200, 100));
     const std::u16string longText = DecimalEntries(1250);
