@@ -8,14 +8,17 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ConsoleApp.h"
+#include "GlyphCells.h"
 #include "PaneView.h"
 
 namespace {
@@ -128,6 +131,33 @@ TEST(PaneView, DrawsSelectionsAndOtherScriptsAsAPlainTextEditor) {
     const QImage expected = edit.edit.viewport()->grab().toImage();
     ASSERT_EQ(drawn.size(), expected.size());
     EXPECT_TRUE(drawn == expected);
+}
+
+// A cell holds the glyph's ink on the background; a glyph whose ink would reach into the next
+// cell has none, and its row is drawn through Qt.
+TEST(GlyphCells, HoldTheGlyphsInkAndRefuseGlyphsWiderThanTheirCell) {
+    InstallFontSubstitutes();
+    const QFontMetrics metrics(PaneFont());
+    const QRawFont font = QRawFont::fromFont(PaneFont());
+    const GlyphCells::Colours colours{qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    const auto inked = [&](const GlyphCells& cells, const uint32_t* cell) {
+        const int size = cells.Width() * cells.Height();
+        return std::count_if(cell, cell + size,
+                             [](uint32_t pixel) { return pixel != 0xFFFFFFFFu; });
+    };
+    GlyphCells cells;
+    cells.Reset(font, metrics.horizontalAdvance(u'0'), metrics.height(), metrics.ascent());
+    const uint32_t* zero = cells.Cell(u'0', colours);
+    const uint32_t* blank = cells.Cell(u' ', colours);
+    ASSERT_NE(zero, nullptr);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_GT(inked(cells, zero), 0);
+    EXPECT_EQ(inked(cells, blank), 0);
+
+    GlyphCells narrow;
+    narrow.Reset(font, 2, metrics.height(), metrics.ascent());
+    EXPECT_EQ(narrow.Cell(u'W', colours), nullptr);
+    EXPECT_NE(narrow.Cell(u' ', colours), nullptr);
 }
 
 TEST(PaneView, SetTextKeepsTheWholeTextAndTheNewestEntryInView) {
