@@ -46,22 +46,29 @@ void GlyphCells::Reset(const QRawFont& font, int width, int height, int ascent) 
 
 const uint32_t* GlyphCells::Cell(char16_t ch, Colours colours) {
     ColourSet& set = SetFor(colours);
-    int32_t& place = ch < set.latin1.size() ? set.latin1[ch] : set.others.try_emplace(ch, kNotDrawn).first->second;
+    int32_t& place = ch < set.latin1.size() ? set.latin1[ch]
+                                            : set.others.try_emplace(ch, kNotDrawn).first->second;
     if (place == kNotDrawn)
         place = Draw(set, ch);
     return place == kNoCell ? nullptr : set.pixels.data() + place;
 }
 
 GlyphCells::ColourSet& GlyphCells::SetFor(Colours colours) {
+    // A row asks for the same colours cell after cell.
+    if (lastSet_ < sets_.size() && sets_[lastSet_].colours == colours)
+        return sets_[lastSet_];
     const auto found = std::find_if(sets_.begin(), sets_.end(),
                                     [&](const ColourSet& set) { return set.colours == colours; });
+    lastSet_ = static_cast<size_t>(found - sets_.begin());
     if (found != sets_.end())
         return *found;
     // A pane draws in two pairs of colours, plain and selected; a palette that changes often
     // (focus, activation) leaves a few more.
     constexpr size_t kMostSets = 8;
-    if (sets_.size() == kMostSets)
+    if (sets_.size() == kMostSets) {
         sets_.erase(sets_.begin());
+        --lastSet_;
+    }
     ColourSet& set = sets_.emplace_back();
     set.colours = colours;
     set.latin1.fill(kNotDrawn);

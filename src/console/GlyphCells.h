@@ -36,7 +36,7 @@ private:
 
     struct ColourSet {
         Colours colours;
-        std::vector<uint32_t> pixels;  // the cells drawn so far, one after another
+        std::vector<uint32_t> pixels;     // the cells drawn so far, one after another
         std::array<int32_t, 256> latin1;  // a cell's place in `pixels`, kNotDrawn or kNoCell
         std::unordered_map<char16_t, int32_t> others;
     };
@@ -49,4 +49,5 @@ private:
     int height_ = 0;
     int ascent_ = 0;
     std::vector<ColourSet> sets_;
+    size_t lastSet_ = 0;  // the set asked for last
 };

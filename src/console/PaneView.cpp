@@ -14,6 +14,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "PaneAccessible.h"
 #include "PaneModel.h"
@@ -45,6 +46,16 @@ QString Drawn(QStringView text) {
     return drawn;
 }
 
+// A cell's line is a few pixels wide: copied four at a time in place, it costs a fraction of a
+// call to the library's memcpy, and a pane copies some thirty thousand of them per frame.
+void CopyPixels(const uint32_t* from, int count, uint32_t* to) {
+    int done = 0;
+    for (; done + 4 <= count; done += 4)
+        std::memcpy(to + done, from + done, 4 * sizeof(uint32_t));
+    for (; done < count; ++done)
+        to[done] = from[done];
+}
+
 int ColumnsIn(QStringView text) {
     int columns = 0;
     for (const QChar ch : text)
@@ -73,8 +84,8 @@ public:
     void Copy(const uint32_t* cell, const QRect& rect) {
         const QRect target = rect & clip_;
         for (int y = target.top(); y <= target.bottom(); ++y) {
-            std::copy_n(cell + (y - rect.top()) * rect.width() + (target.left() - rect.left()),
-                        target.width(), pixels_ + y * stride_ + target.left());
+            CopyPixels(cell + (y - rect.top()) * rect.width() + (target.left() - rect.left()),
+                       target.width(), pixels_ + y * stride_ + target.left());
         }
     }
 
