@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "PaneAccessible.h"
 #include "PaneModel.h"
@@ -65,16 +67,51 @@ int ColumnsIn(QStringView text) {
 
 }  // namespace
 
-// The part of the viewport's image being painted: cells are copied into it and clipped to it.
+// 32-bit pixels the viewport is painted into: the viewport's point (0, 0) is at `origin` among
+// them, and only `clip` (in the pixels' own coordinates) is written.
 class PaneView::Canvas {
 public:
-    Canvas(QImage& image, const QRect& clip)
-        : pixels_(reinterpret_cast<uint32_t*>(image.bits())),
-          stride_(image.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t))),
-          clip_(clip & image.rect()) {}
+    Canvas(uint32_t* pixels, qsizetype stride, QPoint origin, QRect clip)
+        : pixels_(pixels), stride_(stride), origin_(origin), clip_(clip) {}
+
+    // The whole of `image` is the viewport.
+    static Canvas Over(QImage& image, const QRect& area) {
+        return {reinterpret_cast<uint32_t*>(image.bits()), Stride(image), QPoint(),
+                area & image.rect()};
+    }
+
+    // The image the painter writes to, when that is a 32-bit image the viewport lies in at whole
+    // pixels (the window's backing store, or an image the viewport is rendered into); the area
+    // is clipped further to what the painter may paint. Its pixels are written in place: the
+    // paint engine draws into the same memory, so a copy-on-write detach must not happen here.
+    static std::optional<Canvas> Under(QPainter& painter, const QRect& area) {
+        QPaintEngine* engine = painter.paintEngine();
+        QPaintDevice* device = engine != nullptr ? engine->paintDevice() : nullptr;
+        const QTransform toDevice = painter.deviceTransform();
+        if (device == nullptr || engine->type() != QPaintEngine::Raster ||
+            device->devType() != QInternal::Image || painter.hasClipping() ||
+            toDevice.type() > QTransform::TxTranslate ||
+            toDevice.dx() != std::floor(toDevice.dx()) ||
+            toDevice.dy() != std::floor(toDevice.dy()))
+            return std::nullopt;
+        auto* image = static_cast<QImage*>(device);
+        if (image->format() != QImage::Format_RGB32 &&
+            image->format() != QImage::Format_ARGB32_Premultiplied)
+            return std::nullopt;
+        const QPoint origin(static_cast<int>(toDevice.dx()), static_cast<int>(toDevice.dy()));
+        QRect clip = area.translated(origin) & image->rect();
+        const QRegion allowed = engine->systemClip();
+        if (!allowed.isEmpty()) {
+            if (allowed.rectCount() != 1)
+                return std::nullopt;
+            clip &= allowed.boundingRect();
+        }
+        return Canvas(reinterpret_cast<uint32_t*>(const_cast<uchar*>(image->constBits())),
+                      Stride(*image), origin, clip);
+    }
 
     void Fill(const QRect& rect, QRgb colour) {
-        const QRect target = rect & clip_;
+        const QRect target = rect.translated(origin_) & clip_;
         for (int y = target.top(); y <= target.bottom(); ++y)
             std::fill_n(pixels_ + y * stride_ + target.left(), target.width(),
                         0xFF000000u | colour);
@@ -82,16 +119,22 @@ public:
 
     // `cell` holds rect.width() × rect.height() pixels, line by line.
     void Copy(const uint32_t* cell, const QRect& rect) {
-        const QRect target = rect & clip_;
+        const QRect placed = rect.translated(origin_);
+        const QRect target = placed & clip_;
         for (int y = target.top(); y <= target.bottom(); ++y) {
-            CopyPixels(cell + (y - rect.top()) * rect.width() + (target.left() - rect.left()),
+            CopyPixels(cell + (y - placed.top()) * rect.width() + (target.left() - placed.left()),
                        target.width(), pixels_ + y * stride_ + target.left());
         }
     }
 
 private:
+    static qsizetype Stride(const QImage& image) {
+        return image.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
+    }
+
     uint32_t* pixels_;
     qsizetype stride_;
+    QPoint origin_;
     QRect clip_;
 };
 
@@ -390,11 +433,12 @@ int PaneView::RowTop(int row) const {
     return kMargin + (row - FirstVisibleRow()) * lineHeight_;
 }
 
-// The rows are put together from the font's cells in an image of the viewport's size, whose
-// part to be painted is then copied in one go. A row with a character that has no cell (one
-// the font lacks, or whose ink reaches into the next cell) is left blank there and drawn through
-// Qt's text drawing on top. Colours that are no plain opaque colour, a screen that scales, and a
-// font whose columns are not whole pixels are all drawn through Qt.
+// The rows are put together from the font's cells, written as pixels into the image the painter
+// paints (or, where that is no plain image, into one of the viewport's own that is then copied
+// in one go). A row with a character that has no cell (one the font lacks, or whose ink reaches
+// into the next cell) is left blank there and drawn through Qt's text drawing on top. Colours that
+// are no plain opaque colour, a screen that scales, and a font whose columns are not whole pixels
+// are all drawn through Qt.
 bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
     const QPalette& colours = palette();
     const QBrush& base = viewport()->palette().brush(viewport()->backgroundRole());
@@ -408,11 +452,14 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
     const GlyphCells::Colours plain{colours.color(QPalette::Text).rgba(), base.color().rgb()};
     const GlyphCells::Colours selected{colours.color(QPalette::HighlightedText).rgba(),
                                        highlight.color().rgb()};
-    if (canvas_.size() != viewport()->size())
+    // Where the painter paints into a plain image (the window's backing store), the cells go
+    // straight there; else into an image of the viewport's own, copied to the painter after.
+    std::optional<Canvas> direct = Canvas::Under(painter, area);
+    if (!direct && canvas_.size() != viewport()->size())
         canvas_ = QImage(viewport()->size(), QImage::Format_RGB32);
+    Canvas canvas = direct ? *direct : Canvas::Over(canvas_, area);
     // Each pixel of the area is written once: by a cell, or by the background around the cells.
-    Canvas canvas(canvas_, area);
-    const int width = canvas_.width();
+    const int width = viewport()->width();
     canvas.Fill(QRect(0, 0, width, kMargin), plain.background);
     const auto [top, bottom] = RowsIn(area);
     std::vector<int> leftToQt;
@@ -425,8 +472,9 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
         canvas.Fill(QRect(std::max(kMargin, cellsEnd), y, width, lineHeight_), plain.background);
     }
     const int rowsEnd = bottom >= top ? RowTop(bottom) + lineHeight_ : kMargin;
-    canvas.Fill(QRect(0, rowsEnd, width, canvas_.height()), plain.background);
-    painter.drawImage(area.topLeft(), canvas_, area);
+    canvas.Fill(QRect(0, rowsEnd, width, viewport()->height()), plain.background);
+    if (!direct)
+        painter.drawImage(area.topLeft(), canvas_, area);
     for (const int row : leftToQt)
         PaintRow(painter, row);
     return true;

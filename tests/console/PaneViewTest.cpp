@@ -127,10 +127,20 @@ TEST(PaneView, DrawsSelectionsAndOtherScriptsAsAPlainTextEditor) {
     cursor.setPosition(5);
     cursor.setPosition(17, QTextCursor::KeepAnchor);
     edit.edit.setTextCursor(cursor);
-    const QImage drawn = shown.pane.viewport()->grab().toImage();
     const QImage expected = edit.edit.viewport()->grab().toImage();
+    const QImage drawn = shown.pane.viewport()->grab().toImage();
     ASSERT_EQ(drawn.size(), expected.size());
     EXPECT_TRUE(drawn == expected);
+
+    // Painted into a plain image (as into a window's backing store), the cells are written
+    // straight into its pixels, here at an offset.
+    QImage window(expected.size() + QSize(20, 20), QImage::Format_RGB32);
+    window.fill(Qt::green);
+    const QPoint at(7, 5);
+    shown.pane.viewport()->render(&window, at);
+    EXPECT_TRUE(window.copy(QRect(at, expected.size())).convertToFormat(expected.format()) ==
+                expected);
+    EXPECT_EQ(window.pixel(at.x() - 1, at.y() - 1), QColor(Qt::green).rgb());
 }
 
 // A cell holds the glyph's ink on the background; a glyph whose ink would reach into the next
