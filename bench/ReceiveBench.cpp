@@ -151,7 +151,9 @@ void ServeUntilDone(const StreamWriter& writer, const DisplayProbe& probe, bool 
         if (!drain || probe.Displayed() >= writer.Written() || BenchClock::now() > *drainDeadline)
             loop.quit();
     });
-    check.start(5);
+    // The check runs on the console's own GUI thread, whose time is measured: looked at often,
+    // it would wake that thread more often than the display does.
+    check.start(50);
     loop.exec();
 }
 
