@@ -11,7 +11,9 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleHints>
+#include <QStyleOptionSlider>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
@@ -66,6 +68,58 @@ int ColumnsIn(QStringView text) {
 }
 
 }  // namespace
+
+// The pane's scroll bar moves with nearly every batch: the row count changes as the text is cut
+// at its front and added to at its end, and the view follows the newest entry. Mostly the
+// slider ends where it was, to the pixel; the bar is then not drawn again (a style's scroll bar
+// is among the dearer things a frame draws).
+class PaneView::ScrollBar : public QScrollBar {
+public:
+    explicit ScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+
+    // Makes several changes of range and value as one: the bar is drawn again if it looks
+    // different after all of them, whatever it looked like between them.
+    template <typename Changes>
+    void ChangeAtOnce(Changes&& changes) {
+        changingAtOnce_ = true;
+        changes();
+        changingAtOnce_ = false;
+        UpdateIfLookChanged();
+    }
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change == SliderOrientationChange) {
+            drawn_.reset();
+            QScrollBar::sliderChange(change);
+        } else if (!changingAtOnce_) {
+            UpdateIfLookChanged();
+        }
+    }
+
+private:
+    struct Look {
+        QRect slider;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+
+    void UpdateIfLookChanged() {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const Look look{style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                QStyle::SC_ScrollBarSlider, this),
+                        value() == minimum(), value() == maximum()};
+        if (look == drawn_)
+            return;
+        drawn_ = look;
+        update();
+    }
+
+    std::optional<Look> drawn_;
+    bool changingAtOnce_ = false;
+};
 
 // 32-bit pixels the viewport is painted into: the viewport's point (0, 0) is at `origin` among
 // them, and only `clip` (in the pixels' own coordinates) is written.
@@ -148,6 +202,8 @@ PaneView::PaneView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollBar_ = new ScrollBar(this);
+    setVerticalScrollBar(scrollBar_);
     verticalScrollBar()->setSingleStep(1);
     UpdateFontMetrics();
     Relayout();
@@ -179,8 +235,10 @@ void PaneView::SetPaneText(const std::u16string& paneText) {
     anchor_ = follow(anchor_);
     position_ = follow(position_);
     rows_.Update(View(), static_cast<size_t>(cut), oldSize);
-    UpdateScrollRange();
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    scrollBar_->ChangeAtOnce([this] {
+        UpdateScrollRange();
+        scrollBar_->setValue(scrollBar_->maximum());
+    });
     viewport()->update();
 
     if (accessible) {

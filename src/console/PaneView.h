@@ -108,6 +108,7 @@ private:
     int WordEnd(int offset) const;
     void UpdateFontMetrics();
     class Canvas;
+    class ScrollBar;
     // The first and last rows that `area` of the viewport shows, and where a row's top is drawn.
     std::pair<int, int> RowsIn(const QRect& area) const;
     int RowTop(int row) const;
@@ -127,6 +128,7 @@ private:
     int ascent_ = 13;
     qreal advance_ = 9;
     QRawFont rawFont_;  // the font's glyphs, drawn at their columns without a text layout
+    ScrollBar* scrollBar_ = nullptr;  // the vertical one, owned by the scroll area
     GlyphCells cells_;
     QImage canvas_;  // the viewport's pixels as the cells last made them
     bool caretShown_ = false;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QRawFont>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -275,6 +276,34 @@ TEST(PaneView, ScrollsAndANewBatchBringsTheNewestEntryBack) {
     EXPECT_LT(bar->value(), before);
     shown.pane.SetPaneText(DecimalEntries(401));
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// The scroll bar is drawn again only when its slider moves: what the window shows of it after
+// batches of every length is what drawing it afresh gives, and it followed the text both ways.
+TEST(PaneView, TheScrollBarOnScreenFollowsTheText) {
+    ShownPane shown(QSize(200, 100));
+    QScrollBar* bar = shown.pane.verticalScrollBar();
+    QScreen* screen = shown.pane.screen();
+    const auto onScreen = [&] {
+        QApplication::processEvents();
+        const QPoint at = bar->mapTo(shown.pane.window(), QPoint());
+        return screen
+            ->grabWindow(shown.pane.window()->winId(), at.x(), at.y(), bar->width(), bar->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto drawnAfresh = [&] {
+        return bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    std::vector<int> maxima;
+    for (const int entries : {10, 60, 200, 199, 203, 260, 30}) {
+        SCOPED_TRACE(entries);
+        shown.pane.SetPaneText(DecimalEntries(entries));
+        maxima.push_back(bar->maximum());
+        EXPECT_TRUE(onScreen() == drawnAfresh());
+    }
+    EXPECT_EQ(maxima.front(), 0);
+    EXPECT_GT(*std::max_element(maxima.begin(), maxima.end()), 10);
 }
 
 // Records what the pane tells assistive technologies.
