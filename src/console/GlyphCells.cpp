@@ -50,7 +50,7 @@ const uint32_t* GlyphCells::Cell(char16_t ch, Colours colours) {
                                             : set.others.try_emplace(ch, kNotDrawn).first->second;
     if (place == kNotDrawn)
         place = Draw(set, ch);
-    return place == kNoCell ? nullptr : set.pixels.data() + place;
+    return place == kNoCell ? nullptr : set.cells[static_cast<size_t>(place)].get();
 }
 
 GlyphCells::ColourSet& GlyphCells::SetFor(Colours colours) {
@@ -106,10 +106,11 @@ int32_t GlyphCells::Draw(ColourSet& set, char16_t ch) const {
                 return kNoCell;
         }
     }
-    const auto place = static_cast<int32_t>(set.pixels.size());
+    auto pixels = std::make_unique<uint32_t[]>(static_cast<size_t>(width_) * height_);
     for (int y = cell.top(); y <= cell.bottom(); ++y) {
         const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        set.pixels.insert(set.pixels.end(), line + cell.left(), line + cell.left() + width_);
+        std::copy_n(line + cell.left(), width_, pixels.get() + (y - cell.top()) * width_);
     }
-    return place;
+    set.cells.push_back(std::move(pixels));
+    return static_cast<int32_t>(set.cells.size() - 1);
 }

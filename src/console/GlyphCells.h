@@ -7,6 +7,7 @@
 #include <QRgb>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -27,7 +28,8 @@ public:
 
     // The cell of `ch` (an opaque RGB32 pixel per column, `Height()` lines of `Width()`), or null
     // when `ch` has none: the font lacks it, or its ink leaves the cell and would overlap a
-    // neighbour's. A blank's cell is the background alone.
+    // neighbour's. A blank's cell is the background alone. The pixels stay where they are until
+    // the next Reset, or until cells in a ninth pair of colours push out the oldest pair's.
     const uint32_t* Cell(char16_t ch, Colours colours);
 
 private:
@@ -36,8 +38,8 @@ private:
 
     struct ColourSet {
         Colours colours;
-        std::vector<uint32_t> pixels;     // the cells drawn so far, one after another
-        std::array<int32_t, 256> latin1;  // a cell's place in `pixels`, kNotDrawn or kNoCell
+        std::vector<std::unique_ptr<uint32_t[]>> cells;  // each cell's pixels, drawn once
+        std::array<int32_t, 256> latin1;  // a cell's place in `cells`, kNotDrawn or kNoCell
         std::unordered_map<char16_t, int32_t> others;
     };
 
