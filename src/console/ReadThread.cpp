@@ -9,10 +9,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A port that cannot be opened is tried again a few times a second, not on
-// every turn: an unplugged adapter must not keep a core busy.
-constexpr int kRetryPauseMs = 250;
-
 // Every display redraws what the panes show, however few bytes it adds. So
 // while bytes keep coming a turn lasts at least about a frame of the screen:
 // the panes change no more often than the screen can show it, and what
@@ -29,13 +25,16 @@ void TReadThread::run() {
         QThread::msleep(1);
         try {
             std::vector<uint8_t> batch = form_.ReadBatch();
+            retryPause_.Reset();
             if (!batch.empty()) {
                 form_.HandOverBatch(std::move(batch));
                 std::this_thread::sleep_until(turnStart + kBusyTurn);
             }
         } catch (...) {
-            // Failures of the reader are never shown; the port is tried again later.
-            PauseUnlessTerminated(kRetryPauseMs);
+            // Failures of the reader are never shown; the port is tried again later, less often
+            // while it stays refused: an unplugged adapter or a port another program holds must
+            // not keep a core busy.
+            PauseUnlessTerminated(retryPause_.NextMs());
         }
     }
 }

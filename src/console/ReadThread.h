@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include "RetryPause.h"
+
 class TVarloForm;
 
 class TReadThread : public QThread {
@@ -18,4 +20,5 @@ private:
     void PauseUnlessTerminated(int milliseconds);
 
     TVarloForm& form_;
+    RetryPause retryPause_;
 };

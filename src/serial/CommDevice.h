@@ -97,9 +97,9 @@ struct CommDcb {
 static_assert(sizeof(CommDcb) == 28, "CommDcb must keep the layout of the Win32 DCB");
 
 // Win32 COMMTIMEOUTS, milliseconds. A read of N bytes ends when they have arrived or after
-// N * ReadTotalTimeoutMultiplier + ReadTotalTimeoutConstant; both 0 means no total time-out.
-// The port object sets no interval time-out and no write time-out, and the POSIX backend
-// honours neither.
+// N * ReadTotalTimeoutMultiplier + ReadTotalTimeoutConstant, a write of N bytes (and the wait
+// until they have left) likewise by the write fields; both 0 means no total time-out. The port
+// object sets no interval time-out, and the POSIX backend honours none.
 struct CommTimeouts {
     uint32_t ReadIntervalTimeout = 0;
     uint32_t ReadTotalTimeoutMultiplier = 0;
@@ -138,10 +138,12 @@ public:
     // Blocks until count bytes have arrived, the total read time-out has run out (a short
     // read with ERROR_COUNTER_TIMEOUT) or the line has hung up (a short read at once).
     virtual bool ReadFile(CommHandle handle, void* buffer, uint32_t count, uint32_t& read) = 0;
-    // Blocks until the driver has taken all bytes or failed.
+    // Blocks until the driver has taken all bytes, the total write time-out has run out (a short
+    // write with ERROR_COUNTER_TIMEOUT, the bytes not yet gone thrown away) or it failed.
     virtual bool WriteFile(CommHandle handle, const void* buffer, uint32_t count,
                            uint32_t& written) = 0;
-    // Waits until the written bytes have left.
+    // Waits until the written bytes have left; where the line has a write time-out, no longer
+    // than it allows for the bytes still queued, which are then thrown away (false).
     virtual bool FlushFileBuffers(CommHandle handle) = 0;
 
     virtual uint32_t GetLastError() = 0;

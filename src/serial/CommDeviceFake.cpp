@@ -114,7 +114,9 @@ bool CommDeviceFake::WriteFile(CommHandle handle, const void* buffer, uint32_t c
 
 bool CommDeviceFake::FlushFileBuffers(CommHandle handle) {
     Record("FlushFileBuffers", std::to_string(handle));
-    return Known(handle);
+    if (!Known(handle))
+        return false;
+    return flushError == 0 || Fail(flushError);
 }
 
 uint32_t CommDeviceFake::GetLastError() {

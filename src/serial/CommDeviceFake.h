@@ -34,6 +34,7 @@ public:
     std::optional<uint32_t> writeAccepts;  // bytes a WriteFile takes at most; all when empty
     uint32_t writeError = 0;               // left by a short write
     bool writeHangUp = false;              // a short write ends on a hang-up
+    uint32_t flushError = 0;               // FlushFileBuffers fails with this code when not 0
     uint32_t bytesWaiting = 0;             // the receive queue, also ClearCommError's cbInQue
     std::string messageText = "Fake system text.\r\n";  // FormatMessage's answer to any code
     std::chrono::milliseconds slowness{0};  // how long each CreateFile and ReadFile takes

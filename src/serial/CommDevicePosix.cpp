@@ -8,22 +8,27 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "CommDevice.h"
+#include "LockFiles.h"
 #include "PortHolders.h"
 #include "PortMap.h"
+#include "PosixDrain.h"
 #include "PosixLine.h"
 #include "PosixSpeed.h"
 
@@ -76,22 +81,45 @@ bool SetModemLines(int fd, const CommDcb& dcb) {
            SetModemLine(fd, TIOCM_RTS, rts != comm::RTS_CONTROL_DISABLE);
 }
 
-// The paths whose lock files stand for the device: the one it is opened by, and the device node
-// that a link (/dev/serial/by-id/...) leads to, which is the one its lock file is made for.
-std::vector<std::string> LockPathsOf(const std::string& device) {
-    std::vector<std::string> paths = {device};
+// The device node a path leads to, with no links left in it: the name other programs see in
+// /proc and lock the device under.
+std::string NodePathOf(const std::string& device) {
     const std::unique_ptr<char, decltype(&std::free)> node(realpath(device.c_str(), nullptr),
                                                            &std::free);
-    if (node && LockFileName(node.get()) != LockFileName(device))
-        paths.emplace_back(node.get());
-    return paths;
+    return node ? std::string(node.get()) : device;
 }
 
-// Another opener's TIOCEXCL, which only root gets past.
-bool HeldExclusively(int fd) {
-    int exclusive = 0;
-    return ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+// A device that the kernel files under a class other than tty (/dev/null under "mem") is no
+// terminal, and is refused before anybody's holding of it is looked at; pseudo-terminals are
+// filed nowhere and are asked once open.
+bool FiledOutsideTtys(dev_t device) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/sys/dev/char/%u:%u/subsystem", major(device), minor(device));
+    char target[256];
+    const ssize_t length = readlink(path, target, sizeof target);
+    if (length <= 0)
+        return false;
+    const std::string_view subsystem(target, static_cast<size_t>(length));
+    return !subsystem.ends_with("/tty");
 }
+
+// How long the bytes may take, by the write time-outs (count times the multiplier plus the
+// constant); none when both are 0, as on Windows.
+std::optional<Clock::time_point> WriteDeadline(const CommTimeouts& timeouts, uint32_t count) {
+    if (timeouts.WriteTotalTimeoutMultiplier == 0 && timeouts.WriteTotalTimeoutConstant == 0)
+        return std::nullopt;
+    return Clock::now() +
+           std::chrono::milliseconds(uint64_t{count} * timeouts.WriteTotalTimeoutMultiplier +
+                                     timeouts.WriteTotalTimeoutConstant);
+}
+
+int OutputQueued(int fd) {
+    int queued = 0;
+    return ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+// A closing line must not wait for ever either, whatever time-outs it was given.
+constexpr auto kCloseDrainLimit = std::chrono::seconds(2);
 
 int WaitMs(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -114,47 +142,47 @@ public:
         struct stat status {};
         if (stat(device->c_str(), &status) != 0)
             return FailOpen(CodeOfErrno(errno));
-        if (!S_ISCHR(status.st_mode))
+        if (!S_ISCHR(status.st_mode) || FiledOutsideTtys(status.st_rdev))
             return FailOpen(ENOTTY);
-        // Programs of the lock-file convention look before they open; so do we.
+        // Everything that needs no descriptor comes first: until the line is open and raw, a
+        // tty in its first, cooked state echoes back to the equipment whatever it sends. A
+        // terminal program that opened the line plainly would read a part of the stream, and
+        // its settings must not be touched; programs of the lock-file convention look before
+        // they open, and so do we.
+        const std::string node = NodePathOf(*device);
+        if (AnotherProcessHasOpen(checks_.procRoot, node))
+            return FailOpen(comm::ERROR_ACCESS_DENIED);
         std::optional<DeviceLock> lockFile =
-            DeviceLock::Take(checks_.lockFolder, LockPathsOf(*device));
+            DeviceLock::Take(checks_.lockFolder, LockFileNames(*device, node, status.st_rdev));
         if (!lockFile)
             return FailOpen(comm::ERROR_ACCESS_DENIED);
-        // Without O_NONBLOCK a UART without carrier would hang the open.
+        // O_NONBLOCK stays: a UART without carrier must not hang the open, and a write waits
+        // for room in the driver's queue only as long as its time-out allows.
         const int fd = open(device->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return FailOpen(CodeOfOpenErrno(errno));
-        if (!isatty(fd))
-            return Abandon(fd, false, ENOTTY);
-        // flock keeps out a second opener of our own, also one running as root, whom
-        // TIOCEXCL does not stop; TIOCEXCL keeps out other programs.
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-            return Abandon(fd, false, errno);
-        if (HeldExclusively(fd))
-            return Abandon(fd, false, EBUSY);
-        if (ioctl(fd, TIOCEXCL) != 0)
-            return Abandon(fd, false, errno);
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            return Abandon(fd, true, errno);
-        }
-        // A terminal program that opened the line plainly: both would read it, each seeing a
-        // part of the stream. Its settings must not be touched either.
-        if (AnotherProcessHasOpen(checks_.procRoot, status.st_rdev))
-            return Abandon(fd, true, EBUSY);
-        // Raw at once, so that no later refusal of a setting leaves the line echoing,
-        // translating or taking a byte for an end of file.
+        // flock keeps out a second opener of our own, also one in this process or running as
+        // root, whom neither the search nor TIOCEXCL stops.
+        LineState found;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !SaveLineState(fd, found))
+            return Abandon(fd, nullptr, errno);
         termios settings{};
         uint32_t rate = 0;
         if (tcgetattr(fd, &settings) != 0)
-            return Abandon(fd, true, errno);
+            return Abandon(fd, &found, errno);
+        const termios asFound = settings;
         MakeRawLine(settings);
-        if (tcsetattr(fd, TCSANOW, &settings) != 0 || !GetLineSpeed(fd, rate))
-            return Abandon(fd, true, errno);
+        if (tcsetattr(fd, TCSANOW, &settings) != 0 || tcflush(fd, TCIFLUSH) != 0)
+            return Abandon(fd, &found, errno);
+        // Nobody else holds the line (the search and the lock files said so), so an exclusive
+        // flag already set was left by a program that ended without closing the line: only
+        // root gets this far past it, and takes it over. TIOCEXCL keeps out other programs.
+        if (ioctl(fd, TIOCEXCL) != 0 || !GetLineSpeed(fd, rate))
+            return Abandon(fd, &found, errno);
         std::lock_guard lock(mutex_);
-        lines_[fd] = Line{DcbFromTermios(settings, rate), CommTimeouts{}, ReadCounters(fd), false,
-                          std::move(*lockFile)};
+        lines_[fd] =
+            Line{DcbFromTermios(asFound, rate), CommTimeouts{}, ReadCounters(fd), false, found,
+                 std::move(*lockFile)};
         return fd;
     }
 
@@ -162,14 +190,23 @@ public:
         if (!Find(handle))
             return Fail(EBADF);
         DeviceLock lockFile;
+        LineState found;
+        CommTimeouts timeouts;
         {
             std::lock_guard lock(mutex_);
             const auto line = lines_.find(static_cast<int>(handle));
             lockFile = std::move(line->second.lockFile);
+            found = line->second.found;
+            timeouts = line->second.timeouts;
             lines_.erase(line);
         }
+        // The last bytes go out at the line's settings; then the line is left as it was found.
+        const int fd = static_cast<int>(handle);
+        const Clock::time_point limit = Clock::now() + kCloseDrainLimit;
+        DrainOrDiscard(fd,
+                       std::min(WriteDeadline(timeouts, OutputQueued(fd)).value_or(limit), limit));
         // The lock file goes after the device is closed.
-        Release(static_cast<int>(handle), true);
+        Release(fd, &found);
         return true;
     }
 
@@ -301,13 +338,22 @@ public:
         if (!line)
             return Fail(EBADF);
         line->hungUp = false;
+        const int fd = static_cast<int>(handle);
         const auto* bytes = static_cast<const uint8_t*>(buffer);
+        const std::optional<Clock::time_point> deadline = WriteDeadline(line->timeouts, count);
         while (written < count) {
-            const ssize_t put = ::write(static_cast<int>(handle), bytes + written, count - written);
+            const ssize_t put = ::write(fd, bytes + written, count - written);
             if (put > 0) {
                 written += static_cast<uint32_t>(put);
             } else if (put == 0 || errno == EIO) {
                 return HangUp(*line);
+            } else if (errno == EAGAIN) {
+                // The driver's queue is full: flow control holds the line, or nobody reads it.
+                if (!WaitForRoom(fd, deadline)) {
+                    if (errno != ETIMEDOUT)
+                        return FailErrno();
+                    return WriteTimedOut(fd, written);
+                }
             } else if (errno != EINTR) {
                 return FailErrno();
             }
@@ -316,13 +362,22 @@ public:
     }
 
     bool FlushFileBuffers(CommHandle handle) override {
-        if (!Find(handle))
+        const Line* line = Find(handle);
+        if (!line)
             return Fail(EBADF);
-        while (tcdrain(static_cast<int>(handle)) != 0) {
-            if (errno != EINTR)
-                return FailErrno();
+        const int fd = static_cast<int>(handle);
+        const std::optional<Clock::time_point> deadline =
+            WriteDeadline(line->timeouts, OutputQueued(fd));
+        if (!deadline) {
+            while (tcdrain(fd) != 0) {
+                if (errno != EINTR)
+                    return FailErrno();
+            }
+            return true;
         }
-        return true;
+        if (DrainOrDiscard(fd, *deadline))
+            return true;
+        return errno == ETIMEDOUT ? Fail(comm::ERROR_COUNTER_TIMEOUT) : FailErrno();
     }
 
     uint32_t GetLastError() override { return tLastError; }
@@ -358,6 +413,7 @@ private:
         CommTimeouts timeouts;
         std::optional<LineCounters> counters;  // none where the driver counts no errors
         bool hungUp = false;
+        LineState found;  // put back at close
         DeviceLock lockFile;
     };
 
@@ -381,16 +437,51 @@ private:
         return comm::INVALID_HANDLE_VALUE;
     }
 
-    // TIOCEXCL belongs to the tty and outlives the descriptor: clear it before closing.
-    static void Release(int fd, bool exclusive) {
-        if (exclusive)
+    // TIOCEXCL belongs to the tty and outlives the descriptor: cleared before closing, with
+    // the settings the line had before we opened it (none before it was made raw).
+    static void Release(int fd, const LineState* found) {
+        if (found) {
+            RestoreLineState(fd, *found);
             ioctl(fd, TIOCNXCL);
+        }
         close(fd);
     }
 
-    static CommHandle Abandon(int fd, bool exclusive, int error) {
-        Release(fd, exclusive);
+    static CommHandle Abandon(int fd, const LineState* found, int error) {
+        Release(fd, found);
         return FailOpen(CodeOfOpenErrno(error));
+    }
+
+    // Waits until the driver's queue takes more bytes; false with errno ETIMEDOUT after the
+    // deadline.
+    static bool WaitForRoom(int fd, const std::optional<Clock::time_point>& deadline) {
+        const int waitMs = deadline ? WaitMs(*deadline) : -1;
+        if (deadline && waitMs <= 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        pollfd ready{fd, POLLOUT, 0};
+        return poll(&ready, 1, waitMs) >= 0 || errno == EINTR;
+    }
+
+    // Bytes that could not leave in time are thrown away rather than sent later, unannounced,
+    // after the caller has reported the failure.
+    static bool DrainOrDiscard(int fd, Clock::time_point deadline) {
+        if (DrainBefore(fd, deadline))
+            return true;
+        const int error = errno;
+        tcflush(fd, TCOFLUSH);
+        errno = error;
+        return false;
+    }
+
+    // As on Windows, a write that ran out of time reports the bytes that left, and the rest is
+    // thrown away.
+    static bool WriteTimedOut(int fd, uint32_t& written) {
+        written -= std::min<uint32_t>(written, static_cast<uint32_t>(OutputQueued(fd)));
+        tcflush(fd, TCOFLUSH);
+        tLastError = comm::ERROR_COUNTER_TIMEOUT;
+        return true;
     }
 
     // Win32 ends a timed-out read with success and fewer bytes.

@@ -26,6 +26,7 @@ constexpr char kWriteFailed[] = "Ошибка железа при отправк
 }  // namespace text
 
 constexpr size_t kMaxPortNameLength = 255;
+constexpr uint32_t kWriteTimeoutConstantMs = 2000;
 constexpr uint32_t kDcbSize = sizeof(CommDcb);
 constexpr uint32_t kPurgeAll =
     comm::PURGE_TXABORT | comm::PURGE_RXABORT | comm::PURGE_TXCLEAR | comm::PURGE_RXCLEAR;
@@ -262,12 +263,13 @@ void TCommPort::Write(const void* buffer, int32_t count) {
     OpenLocked();
     uint32_t written = 0;
     FDevice->WriteFile(FHandle, buffer, size, written);
-    if (written < size) {
+    // Bytes that could not leave within the write time-out (flow control holding the line) are
+    // a failed write too, and are never sent later unannounced.
+    if (written < size || !FDevice->FlushFileBuffers(FHandle)) {
         UpdateErrorState();
         CloseIfHungUp();
         RaiseError(pekWriteError, text::kWriteFailed);
     }
-    FDevice->FlushFileBuffers(FHandle);
 }
 
 int32_t TCommPort::BytesWaiting() {
@@ -390,6 +392,10 @@ void TCommPort::ApplyTimeouts() {
     CommTimeouts timeouts;
     timeouts.ReadTotalTimeoutMultiplier = 2 * (charTime == 0 ? 1 : charTime);
     timeouts.ReadTotalTimeoutConstant = FReadTimeout;
+    // A write has the time its bytes take at the line rate twice over, and two seconds more:
+    // equipment that holds the line through hardware flow control must not hang the window.
+    timeouts.WriteTotalTimeoutMultiplier = timeouts.ReadTotalTimeoutMultiplier;
+    timeouts.WriteTotalTimeoutConstant = kWriteTimeoutConstantMs;
     if (!FDevice->SetCommTimeouts(FHandle, timeouts)) {
         FLastError = FDevice->GetLastError();
         RaiseError(pekSystemError, text::kCannotSetTimeouts);

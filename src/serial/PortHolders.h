@@ -1,51 +1,14 @@
-// Other programs that hold a serial device on Linux, beyond those that flock it or set TIOCEXCL:
-// the lock files of the UUCP convention (/run/lock/LCK..ttyUSB0 holding the owner's PID as ten
-// columns of text and a line end, which minicom, cu and their kind honour and make), and
-// processes that merely have the device open, as /proc shows their descriptors. A process of
-// another user is visible through /proc only to root; a lock folder that may not be written
-// (a user outside the lock group) leaves the port without a lock file of ours.
+// Processes that merely have a serial device open, beyond those that flock it, set TIOCEXCL or
+// make a lock file (LockFiles.h): a terminal program that opened the line plainly. /proc shows
+// each descriptor of a process as a link to the path of what it opened, so the search reads
+// those links and compares them with the device node's path: it opens, stats and follows
+// nothing of the other processes' (a stat would wait on another process's hung network file),
+// and costs a few milliseconds with a thousand processes. A process of another user is visible
+// through /proc only to root.
 #pragma once
 
-#include <sys/types.h>
-
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "CommDevice.h"
-
-// "LCK..<name>" for the last part of the device path: LCK..ttyUSB0, LCK..3 for /dev/pts/3.
-std::string LockFileName(const std::string& devicePath);
-
-// The lock file of one device while we hold it; removed when the object goes, if it still
-// names this process.
-class DeviceLock {
-public:
-    DeviceLock() = default;
-    DeviceLock(DeviceLock&& other) noexcept;
-    DeviceLock& operator=(DeviceLock&& other) noexcept;
-    DeviceLock(const DeviceLock&) = delete;
-    DeviceLock& operator=(const DeviceLock&) = delete;
-    ~DeviceLock();
-
-    // Looks at the lock file of every given path of the device (the name it was opened by and
-    // the device node a link leads to): a live process other than this one holding one of them
-    // gives nothing. Lock files of processes that have ended are removed. Then makes the lock
-    // file of the last path. A folder where no file can be made gives a lock that holds
-    // nothing; one already naming this process is left to its maker in this process.
-    static std::optional<DeviceLock> Take(const std::string& folder,
-                                          const std::vector<std::string>& devicePaths);
-
-    // The lock file this object made; empty when it made none.
-    const std::string& Path() const { return path_; }
-
-private:
-    explicit DeviceLock(std::string path) : path_(std::move(path)) {}
-    void Release();
-
-    std::string path_;
-};
-
-// Whether a process other than this one has the device (a character device number) open, as
-// far as /proc lets us see.
-bool AnotherProcessHasOpen(const std::string& procRoot, dev_t device);
+// Whether a process other than this one has the device node (a path with no links in it, as
+// realpath gives it) open, as far as /proc lets us see.
+bool AnotherProcessHasOpen(const std::string& procRoot, const std::string& nodePath);

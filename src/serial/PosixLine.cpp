@@ -106,8 +106,11 @@ void MakeRawLine(termios& settings) {
     const tcflag_t framing = settings.c_cflag & kFramingFlags;
     cfmakeraw(&settings);
     settings.c_cflag = (settings.c_cflag & ~kFramingFlags) | framing | CLOCAL | CREAD;
-    // A byte with a parity error is data, as it is on Windows: neither dropped nor marked.
-    settings.c_iflag &= ~(IGNPAR | PARMRK | IXON | IXOFF | IXANY);
+    // A byte with a parity error arrives as it was received, as on Windows: with INPCK and
+    // neither IGNPAR nor PARMRK the line discipline would put 0x00 in its place. The driver
+    // counts the error all the same (TIOCGICOUNT), which is where the port's line errors
+    // come from.
+    settings.c_iflag &= ~(INPCK | IGNPAR | PARMRK | IXON | IXOFF | IXANY);
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
 }
@@ -117,9 +120,6 @@ bool MakeLineTermios(const CommDcb& dcb, termios& settings) {
         return false;
     MakeRawLine(settings);
     settings.c_cflag &= ~(kFramingFlags | CRTSCTS);
-    settings.c_iflag &= ~INPCK;
-    if (dcb.Flags & comm::DCB_PARITY_CHECK)
-        settings.c_iflag |= INPCK;
     return SetDataBits(dcb.ByteSize, settings.c_cflag) && SetParity(dcb.Parity, settings.c_cflag) &&
            SetStopBits(dcb.StopBits, settings.c_cflag) && SetFlowControl(dcb, settings);
 }

@@ -19,24 +19,25 @@ struct LineCounters {
 };
 
 // Makes the line raw (no echo, no line editing, no translation, no special characters,
-// receiver on, modem lines ignored, no software flow control) and leaves its speed, framing,
-// hardware flow control and parity checking as they are: what a line is from the moment it is
-// opened, whatever settings are refused later.
+// receiver on, modem lines ignored, no software flow control, a byte with a parity error kept
+// as it came) and leaves its speed, framing and hardware flow control as they are: what a line
+// is from the moment it is opened, whatever settings are refused later.
 void MakeRawLine(termios& settings);
 
 // Turns the settings into a raw line (no echo, no line editing, no translation, no signal
 // characters, receiver on, modem lines ignored) with the DCB's data bits, parity, stop bits
-// and flow control; the speed goes separately (SetLineSpeed). False, with the settings
-// unusable, for a DCB the line cannot take (speed 0, data bits outside 5-8, unknown parity or
-// stop bits, XON/XOFF with equal characters). One and a half stop bits become the second
-// stop bit, which a UART sends as one and a half with 5 data bits.
+// and flow control; the speed goes separately (SetLineSpeed). The DCB's parity check is the
+// port's business: the line keeps every byte as it came and the driver counts the errors. False,
+// with the settings unusable, for a DCB the line cannot take (speed 0, data bits outside 5-8,
+// unknown parity or stop bits, XON/XOFF with equal characters). One and a half stop bits become the
+// second stop bit, which a UART sends as one and a half with 5 data bits.
 bool MakeLineTermios(const CommDcb& dcb, termios& settings);
 
-// The DCB of a line with these settings: framing, hardware flow control (CRTSCTS) and parity
-// checking (INPCK) as the tty has them, binary mode, DTR and RTS enabled, and no software flow
-// control. A tty that nobody configured carries the defaults for typing at a terminal (XON/XOFF
-// among them), which say nothing about the equipment on the line; CRTSCTS and INPCK are set
-// only on purpose (stty crtscts), for the equipment.
+// The DCB of a line with these settings, as found before it was made raw: framing, hardware
+// flow control (CRTSCTS) and parity checking (INPCK) as the tty has them, binary mode, DTR and RTS
+// enabled, and no software flow control. A tty that nobody configured carries the defaults for
+// typing at a terminal (XON/XOFF among them), which say nothing about the equipment on the line;
+// CRTSCTS and INPCK are set only on purpose (stty crtscts), for the equipment.
 CommDcb DcbFromTermios(const termios& settings, uint32_t baudRate);
 
 // The CE_ flags of the counters that went up between the two readings.

@@ -3,6 +3,8 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
+#include <cstring>
+
 bool SetLineSpeed(int fd, uint32_t rate) {
     termios2 settings{};
     if (ioctl(fd, TCGETS2, &settings) != 0)
@@ -21,4 +23,20 @@ bool GetLineSpeed(int fd, uint32_t& rate) {
         return false;
     rate = settings.c_ospeed;
     return true;
+}
+
+static_assert(sizeof(termios2) == sizeof(LineState::bytes), "LineState must hold a termios2");
+
+bool SaveLineState(int fd, LineState& state) {
+    termios2 settings{};
+    if (ioctl(fd, TCGETS2, &settings) != 0)
+        return false;
+    std::memcpy(state.bytes, &settings, sizeof settings);
+    return true;
+}
+
+bool RestoreLineState(int fd, const LineState& state) {
+    termios2 settings{};
+    std::memcpy(&settings, state.bytes, sizeof settings);
+    return ioctl(fd, TCSETS2, &settings) == 0;
 }

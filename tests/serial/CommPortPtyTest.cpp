@@ -1,23 +1,33 @@
 // The port object on the system backend, with a pseudo-terminal as the cable: the test plays
 // the far end on the master side.
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iomanip>
 #include <thread>
 
 #include "AtOnce.h"
 #include "CaseName.h"
 #include "CommPorts.h"
+#include "IdleProcesses.h"
 #include "PortMap.h"
 #include "Pty.h"
 #include "TempFolder.h"
@@ -364,8 +374,11 @@ INSTANTIATE_TEST_SUITE_P(Settings, CommPortRefusedSettingTest,
                                          RefusedSetting{"9 data bits", 9600, 9}),
                          RowName());
 
-// A line prepared with stty crtscts and inpck keeps both through the opening and every setter
-// that a pty takes (it refuses parity and data bits other than 8: the fake device shows those).
+// A line prepared with stty crtscts and inpck keeps its hardware flow control through the
+// opening and every setter that a pty takes (it refuses parity and data bits other than 8: the
+// fake device shows those). Parity checking stays the port's: on the line it would turn a byte
+// with a parity error into 0x00, so it is off while the port holds the line, and back when the
+// line is left.
 TEST_F(CommPortPtyTest, HardwareFlowControlAndParityCheckOfTheLineSurviveOpenAndEverySetter) {
     pty.SetSlaveFlags(kINPCK, kCRTSCTS);
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
@@ -385,9 +398,194 @@ TEST_F(CommPortPtyTest, HardwareFlowControlAndParityCheckOfTheLineSurviveOpenAnd
         EXPECT_EQ(MessageOf([&] { port.Open(); }), "nothing raised");
         const auto settings = pty.SlaveSettings();
         ASSERT_TRUE(settings);
-        EXPECT_EQ(settings->inputFlags & kINPCK, kINPCK);
+        EXPECT_EQ(settings->inputFlags & kINPCK, 0u);
         EXPECT_EQ(settings->controlFlags & kCRTSCTS, kCRTSCTS);
     }
+    port.Close();
+    const auto left = pty.SlaveSettings();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->inputFlags & kINPCK, kINPCK);
+    EXPECT_EQ(left->controlFlags & kCRTSCTS, kCRTSCTS);
+}
+
+// The line goes back to what it was before the port took it: another program, or the next
+// opening, finds it as it was.
+TEST_F(CommPortPtyTest, CloseLeavesTheLineAsItWasFound) {
+    pty.SetSlaveSpeed(1200);
+    const auto before = pty.SlaveSettings();
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->localFlags & kECHO, kECHO);
+    port.SetBaudRate(9600);
+    port.Open();
+    const uint8_t byte = 0x55;
+    port.Write(&byte, 1);
+    port.Close();
+    EXPECT_EQ(pty.ReadMaster(1, milliseconds(2000)), std::vector<uint8_t>{0x55});
+    const auto after = pty.SlaveSettings();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->speed, before->speed);
+    EXPECT_EQ(after->inputFlags, before->inputFlags);
+    EXPECT_EQ(after->localFlags, before->localFlags);
+    EXPECT_EQ(after->controlFlags, before->controlFlags);
+}
+
+// Runs the calling thread on one processor at real-time priority, where nothing of normal
+// priority (the machine's load, the kernel's worker that passes received bytes to the line
+// discipline) takes the processor from it; undone by the destructor.
+class RealTimeOn {
+public:
+    explicit RealTimeOn(int processor) {
+        pthread_getaffinity_np(pthread_self(), sizeof formerSet_, &formerSet_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        const sched_param priority{1};
+        granted_ = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0 &&
+                   pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0;
+    }
+    ~RealTimeOn() {
+        const sched_param normal{0};
+        pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+        pthread_setaffinity_np(pthread_self(), sizeof formerSet_, &formerSet_);
+    }
+    RealTimeOn(const RealTimeOn&) = delete;
+    RealTimeOn& operator=(const RealTimeOn&) = delete;
+
+    bool Granted() const { return granted_; }
+
+private:
+    cpu_set_t formerSet_{};
+    bool granted_ = false;
+};
+
+// A line in its first, cooked state echoes whatever the equipment sends until it is made raw,
+// so nothing slow (the search for other holders among a thousand processes here) may come
+// between opening it and making it raw. The equipment talks from the moment the line is opened,
+// on a processor of its own, at real-time priority as a line does whatever the load; the console
+// opens on the other, also at real-time priority, so that only its own work between the two
+// steps can let the line discipline echo. Anything the equipment gets back before the console's
+// own byte is echo.
+TEST_F(CommPortPtyTest, EquipmentTalkingWhileTheLineOpensGetsNothingBack) {
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "the equipment needs a processor of its own";
+    const IdleProcesses idle(1000);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, pty.SlavePath().c_str(), IN_OPEN), 0);
+    int opened[2];
+    ASSERT_EQ(pipe(opened), 0);
+    std::atomic<bool> equipmentOnTime = false;
+    std::thread equipment([&] {
+        const RealTimeOn realTime(1);
+        equipmentOnTime = realTime.Granted();
+        pollfd events[2] = {{watch, POLLIN, 0}, {opened[0], POLLIN, 0}};
+        if (poll(events, 2, -1) <= 0 || !(events[0].revents & POLLIN))
+            return;
+        const std::vector<uint8_t> chatter(16, 'x');
+        for (int sent = 0; sent < 256; ++sent) {
+            pollfd done{opened[0], POLLIN, 0};
+            if (poll(&done, 1, 0) != 0)
+                break;
+            pty.WriteMaster(chatter);
+        }
+    });
+    std::string raised;
+    bool consoleOnTime = false;
+    {
+        const RealTimeOn realTime(0);
+        consoleOnTime = realTime.Granted();
+        raised = MessageOf([&] { port.Open(); });
+    }
+    ASSERT_EQ(write(opened[1], "o", 1), 1);
+    equipment.join();
+    close(opened[0]);
+    close(opened[1]);
+    close(watch);
+    if (!consoleOnTime || !equipmentOnTime)
+        GTEST_SKIP() << "real-time priority is not allowed here";
+    ASSERT_EQ(raised, "nothing raised");
+
+    const uint8_t marker = 'Z';
+    port.Write(&marker, 1);
+    std::vector<uint8_t> backBeforeMarker;
+    for (std::vector<uint8_t> got;
+         (got = pty.ReadMaster(1, milliseconds(10000))) != std::vector{marker};) {
+        ASSERT_FALSE(got.empty()) << "the console's byte never arrived";
+        backBeforeMarker.push_back(got[0]);
+    }
+    EXPECT_EQ(backBeforeMarker.size(), 0u) << "echoed back to the equipment";
+}
+
+// A console killed while it held the line (a crash, kill -9) closes nothing in order: the tty
+// keeps its exclusive flag as long as anyone holds either side. With no live holder and no live
+// lock left, the next console takes the line.
+TEST_F(CommPortPtyTest, ALineLeftExclusiveByAKilledConsoleIsTakenByTheNext) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may open a tty whose exclusive flag is set";
+    Pty line;  // nobody but the consoles opens its slave; the test keeps the far end open
+    map.Replace({{"COM5", line.SlavePath()}});
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t killed = fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        close(pty.KeepSlaveOpen());
+        bool holding = false;
+        try {
+            port.Open();
+            holding = port.IsOpen();
+        } catch (...) {
+        }
+        [[maybe_unused]] const ssize_t told = write(ready[1], holding ? "y" : "n", 1);
+        for (;;)
+            pause();
+    }
+    char holding = 0;
+    ASSERT_EQ(read(ready[0], &holding, 1), 1);
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(holding, 'y');
+    auto exclusive = [&] {
+        const int fd = open(line.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        int flag = 0;
+        const bool set = fd >= 0 && ioctl(fd, TIOCGEXCL, &flag) == 0 && flag != 0;
+        close(fd);
+        return set;
+    };
+    ASSERT_TRUE(exclusive()) << "the killed console's flag was not left behind";
+
+    EXPECT_EQ(MessageOf([&] { port.Open(); }), "nothing raised");
+    EXPECT_TRUE(port.IsOpen());
+    port.Close();
+    EXPECT_FALSE(exclusive());
+}
+
+// Equipment that never takes the bytes (flow control holding the line; here nobody reads the far
+// end) must not hang a send: the write ends at its time-out with the bytes that left.
+TEST_F(CommPortPtyTest, AWriteTheLineCannotTakeEndsAtItsTimeOut) {
+    const CommHandle handle = device->CreateFile("\\\\.\\COM5");
+    ASSERT_NE(handle, comm::INVALID_HANDLE_VALUE);
+    CommTimeouts timeouts;
+    timeouts.WriteTotalTimeoutConstant = 300;
+    ASSERT_TRUE(device->SetCommTimeouts(handle, timeouts));
+    const std::vector<uint8_t> bytes(256 * 1024, 0x55);
+    const auto size = static_cast<uint32_t>(bytes.size());
+    uint32_t written = 0;
+    uint32_t error = 0;  // the last error belongs to the writing thread
+    auto writing = std::async(std::launch::async, [&] {
+        device->WriteFile(handle, bytes.data(), size, written);
+        error = device->GetLastError();
+    });
+    const bool ended = writing.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ended)
+        pty.CloseMaster();  // ends the write, so that the test can report it
+    ASSERT_TRUE(ended) << "the write never ended";
+    writing.get();
+    EXPECT_LT(written, size);
+    EXPECT_EQ(error, comm::ERROR_COUNTER_TIMEOUT);
+    EXPECT_TRUE(device->CloseHandle(handle));
 }
 
 TEST_F(CommPortPtyTest, OpenMakesTheLockFileOfTheDeviceAndCloseRemovesIt) {
@@ -399,12 +597,25 @@ TEST_F(CommPortPtyTest, OpenMakesTheLockFileOfTheDeviceAndCloseRemovesIt) {
     EXPECT_FALSE(fs::exists(SlaveLockPath()));
 }
 
-// A program of the lock-file convention holds the line, under the device's name or under the
-// name of the link it was given.
-class CommPortPtyLiveLock : public CommPortPtyTest, public testing::WithParamInterface<bool> {};
+// A program of the lock-file convention holds the line, under one of the names programs give
+// the device: the kernel's, the link's, the path below /dev, or its major and minor numbers.
+class CommPortPtyLiveLock : public CommPortPtyTest, public testing::WithParamInterface<int> {
+protected:
+    std::string LockName() const {
+        const std::string number = fs::path(pty.SlavePath()).filename().string();
+        struct stat status {};
+        stat(pty.SlavePath().c_str(), &status);
+        char numbers[32];
+        std::snprintf(numbers, sizeof numbers, "LCK.%03u.%03u", major(status.st_rdev),
+                      minor(status.st_rdev));
+        const std::string names[] = {"LCK.." + number, "LCK..ttyVarlo", "LCK..pts_" + number,
+                                     numbers};
+        return names[GetParam()];
+    }
+};
 
 TEST_P(CommPortPtyLiveLock, ALockFileOfALiveProcessMakesThePortBusyAndIsLeftAlone) {
-    const std::string lock = GetParam() ? LockPath("LCK..ttyVarlo") : SlaveLockPath();
+    const std::string lock = LockPath(LockName());
     const std::string holder = std::to_string(getppid());  // alive, and not us
     std::ofstream(lock) << std::string(10 - holder.size(), ' ') << holder << "\n";
     const size_t before = OpenDescriptorCount();
@@ -417,12 +628,15 @@ TEST_P(CommPortPtyLiveLock, ALockFileOfALiveProcessMakesThePortBusyAndIsLeftAlon
     EXPECT_TRUE(port.IsOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, CommPortPtyLiveLock, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "OfTheLink" : "OfTheDevice";
-                         });
+std::string LockNameCase(const testing::TestParamInfo<int>& info) {
+    const char* const names[] = {"OfTheDevice", "OfTheLink", "BelowDev", "OfTheNumbers"};
+    return names[info.param];
+}
 
-// What a stale lock file holds: the number of a process that has ended, or no number at all.
+INSTANTIATE_TEST_SUITE_P(Names, CommPortPtyLiveLock, testing::Range(0, 4), LockNameCase);
+
+// What a stale lock file holds: the number of a process that has ended, or no number at all
+// for over a minute (a file that names nobody yet is being written, and is busy).
 class CommPortPtyStaleLock : public CommPortPtyTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(CommPortPtyStaleLock, ALockFileOfAnEndedProcessIsRemovedAndTheLineTaken) {
@@ -433,6 +647,10 @@ TEST_P(CommPortPtyStaleLock, ALockFileOfAnEndedProcessIsRemovedAndTheLineTaken) 
     waitpid(ended, nullptr, 0);
     std::ofstream(SlaveLockPath())
         << (GetParam() ? std::string("garbage\n") : std::to_string(ended) + "\n");
+    if (GetParam()) {
+        const timespec longAgo[2] = {{0, UTIME_OMIT}, {time(nullptr) - 120, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, SlaveLockPath().c_str(), longAgo, 0), 0);
+    }
     port.Open();
     EXPECT_TRUE(port.IsOpen());
     EXPECT_EQ(std::stoi(ReadFileText(SlaveLockPath())), getpid());
@@ -441,7 +659,7 @@ TEST_P(CommPortPtyStaleLock, ALockFileOfAnEndedProcessIsRemovedAndTheLineTaken) 
 
 INSTANTIATE_TEST_SUITE_P(Contents, CommPortPtyStaleLock, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Garbage" : "EndedProcess";
+                             return info.param ? "AbandonedGarbage" : "EndedProcess";
                          });
 
 // The shared lock folder is sticky: the stale lock file of another user's ended process may not

@@ -408,7 +408,9 @@ INSTANTIATE_TEST_SUITE_P(Letters, CommPortParityCode,
 class CommPortReadMultiplier : public CommPortTest,
                                public testing::WithParamInterface<NumberRow<uint32_t>> {};
 
-TEST_P(CommPortReadMultiplier, IsTwoCharacterTimesPerByte) {
+// Writes get the same time per byte, and two seconds more, so that equipment holding the line
+// through flow control cannot hang a send.
+TEST_P(CommPortReadMultiplier, IsTwoCharacterTimesPerByteForReadsAndWrites) {
     port.SetReadTimeout(300);
     port.SetBaudRate(GetParam().number);
     port.Open();
@@ -416,8 +418,8 @@ TEST_P(CommPortReadMultiplier, IsTwoCharacterTimesPerByte) {
     EXPECT_EQ(set.ReadIntervalTimeout, 0u);
     EXPECT_EQ(set.ReadTotalTimeoutMultiplier, GetParam().stored);
     EXPECT_EQ(set.ReadTotalTimeoutConstant, 300u);
-    EXPECT_EQ(set.WriteTotalTimeoutMultiplier, 0u);
-    EXPECT_EQ(set.WriteTotalTimeoutConstant, 0u);
+    EXPECT_EQ(set.WriteTotalTimeoutMultiplier, GetParam().stored);
+    EXPECT_EQ(set.WriteTotalTimeoutConstant, 2000u);
     port.Close();
 }
 
@@ -810,6 +812,19 @@ TEST_F(WriteTest, ShortWriteRaisesWithoutFlush) {
     device->writeHangUp = true;
     EXPECT_THROW(port.Write(bytes, 3), EWriteError);
     EXPECT_FALSE(port.IsOpen());
+}
+
+// Bytes that did not leave within the write time-out (flow control holding the line) were
+// thrown away by the device: the send failed, and says so.
+TEST_F(WriteTest, BytesThatDidNotLeaveInTimeAreAFailedWrite) {
+    OpenAndClearRecord();
+    device->flushError = 1121;  // ERROR_COUNTER_TIMEOUT
+    const uint8_t bytes[] = {1, 2, 3};
+    ExpectRaised(RaisedBy([&] { port.Write(bytes, 3); }), typeid(EWriteError),
+                 "Ошибка порта COM1: Ошибка железа при отправке данных");
+    EXPECT_EQ(device->calls, (Calls{"WriteFile(1, 3)", "FlushFileBuffers(1)", "GetLastError()",
+                                    "ClearCommError(1)", "HungUp(1)"}));
+    EXPECT_EQ(port.LastError(), 1121u);
 }
 
 TEST_F(WriteTest, WriteOnAPortASetterClosedReopensWithTheCurrentSettings) {

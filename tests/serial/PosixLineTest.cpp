@@ -156,23 +156,26 @@ INSTANTIATE_TEST_SUITE_P(Flags, PosixLineFlow, testing::ValuesIn(kFlows),
                              return "Flags" + std::to_string(info.param.flags);
                          });
 
-TEST(PosixLineTest, ParityCheckingFollowsTheDcbSwitch) {
-    CommDcb dcb = PlainDcb();
-    dcb.Parity = comm::EVENPARITY;
-    dcb.Flags = comm::DCB_PARITY_CHECK;
-    termios settings = CookedTty();
-    ASSERT_TRUE(MakeLineTermios(dcb, settings));
-    EXPECT_EQ(settings.c_iflag & INPCK, static_cast<tcflag_t>(INPCK));
+// With INPCK and neither IGNPAR nor PARMRK the line discipline would put 0x00 in place of a byte
+// with a parity error; the byte must arrive as it came, whether the DCB checks parity or not.
+TEST(PosixLineTest, AByteWithAParityErrorIsKeptWhetherTheDcbChecksParityOrNot) {
+    for (const uint32_t flags : {0u, comm::DCB_PARITY_CHECK}) {
+        CommDcb dcb = PlainDcb();
+        dcb.Parity = comm::EVENPARITY;
+        dcb.Flags = flags;
+        termios settings = CookedTty();
+        ASSERT_TRUE(MakeLineTermios(dcb, settings));
+        EXPECT_EQ(settings.c_iflag & (INPCK | IGNPAR | PARMRK), 0u) << "DCB flags " << flags;
+    }
 }
 
-TEST(PosixLineTest, OpeningMakesTheLineRawAndKeepsItsFramingFlowControlAndParityCheck) {
+TEST(PosixLineTest, OpeningMakesTheLineRawAndKeepsItsFramingAndFlowControl) {
     termios settings = CookedTty();
     const tcflag_t kept = settings.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     MakeRawLine(settings);
     EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(settings.c_oflag & OPOST, 0u);
-    EXPECT_EQ(settings.c_iflag & (ICRNL | IXON | IXOFF | IXANY | IGNPAR), 0u);
-    EXPECT_EQ(settings.c_iflag & INPCK, static_cast<tcflag_t>(INPCK));
+    EXPECT_EQ(settings.c_iflag & (ICRNL | IXON | IXOFF | IXANY | IGNPAR | INPCK | PARMRK), 0u);
     EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD), CLOCAL | CREAD);
     EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS), kept);
     EXPECT_EQ(settings.c_cc[VMIN], 1);
@@ -199,21 +202,22 @@ TEST(PosixLineTest, ReportedDcbHasTheTtyFramingHardwareFlowAndParityCheckButNoXo
     EXPECT_EQ(even.StopBits, comm::ONESTOPBIT);
 }
 
-// What a tty reports for hardware flow control and parity checking comes back unchanged when
-// the reported DCB is written again.
+// What a tty reports for hardware flow control comes back unchanged when the reported DCB is
+// written again; its parity check stays in the DCB (the port's), not on the line.
 // Whether the tty checks parity, and whether it has hardware flow control.
 class PosixLineReportedFlags : public testing::TestWithParam<std::tuple<bool, bool>> {};
 
 TEST_P(PosixLineReportedFlags, SurviveTheRoundTrip) {
     const auto [parityCheck, hardwareFlow] = GetParam();
-    const tcflag_t input = parityCheck ? INPCK : 0;
     const tcflag_t control = hardwareFlow ? CRTSCTS : 0;
     termios tty{};
-    tty.c_iflag = input;
+    tty.c_iflag = parityCheck ? INPCK : 0;
     tty.c_cflag = CS8 | control;
+    const CommDcb dcb = DcbFromTermios(tty, 9600);
+    EXPECT_EQ((dcb.Flags & comm::DCB_PARITY_CHECK) != 0, parityCheck);
     termios settings = CookedTty();
-    ASSERT_TRUE(MakeLineTermios(DcbFromTermios(tty, 9600), settings));
-    EXPECT_EQ(settings.c_iflag & INPCK, input);
+    ASSERT_TRUE(MakeLineTermios(dcb, settings));
+    EXPECT_EQ(settings.c_iflag & INPCK, 0u);
     EXPECT_EQ(settings.c_cflag & CRTSCTS, control);
 }
 

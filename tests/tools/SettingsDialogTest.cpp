@@ -25,6 +25,9 @@ namespace {
 // A speed no case chooses: a line that still reports it has not been configured again since
 // the console started.
 constexpr uint32_t kUntouched = 1200;
+// A pseudo-terminal's speed before anyone set it: the console puts a line it leaves back as it
+// found it.
+constexpr uint32_t kAsFound = 38400;
 
 const std::string kDisplayKeysUnchanged =
     "BufSize=1000\r\nGroupSize=1000\r\nShiftData=0\r\nClearData=1\r\n";
@@ -223,9 +226,11 @@ INSTANTIATE_TEST_SUITE_P(
                    .choose = [](Ui::SetF& d) { d.ComGroup->setCurrentIndex(1); },
                    .settingsAfter = "PortName=COM2\r\n" + kDisplayKeysUnchanged,
                    .port = "COM2",
+                   .com1Speed = kAsFound,
                    .com2Speed = 38400,
                    .statusBar = {"COM2", "38400", "N", "8"}},
-        // The old line is configured at the new speed first, then the port moves.
+        // The old line is configured at the new speed first, then the port moves and the old
+        // line is left as it was found.
         DialogCase{.name = "PortAndSpeed",
                    .choose =
                        [](Ui::SetF& d) {
@@ -236,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "PortName=COM2\r\n" +
                                     kDisplayKeysUnchanged,
                    .port = "COM2",
-                   .com1Speed = 57600,
+                   .com1Speed = kAsFound,
                    .com2Speed = 57600,
                    .statusBar = {"COM2", "57600", "N", "8"}},
         DialogCase{.name = "FiveDataBitsShowAsEight",

@@ -1,0 +1,57 @@
+// The lock files by which programs on Linux say that they hold a serial device (the UUCP
+// convention, honoured by minicom, cu, picocom, ModemManager and their kind): a file in the lock
+// folder (/run/lock) named after the device, holding the holder's PID either as ten columns of
+// text and a line end or, in the older form some tools still write, as 4 binary bytes.
+// Programs spell one device's name in several ways, so every spelling is looked at; ours is
+// written under the kernel's name of the device (ttyUSB0 behind a by-id link). A lock is judged
+// stale only when the process it names has ended, or when it has named none for over a minute:
+// an empty file is what a maker that creates and then writes leaves for a moment. A stale lock
+// is renamed aside before it is removed, so that of two programs removing it at once only one
+// wins. A lock folder that may not be written leaves the device without a lock file of ours.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The PID that a lock file's bytes name, in text (blanks around it allowed) or as 4 binary
+// bytes in the machine's order; nothing when they name no process.
+std::optional<pid_t> LockedPid(std::string_view bytes);
+
+// Every name other programs may lock the device under: "LCK..<last part>" of the path it is
+// opened by and of the device node behind it (LCK..3 for /dev/pts/3), the path below /dev with
+// '/' as '_' (LCK..pts_3, LCK..serial_by-id_usb-...) and "LCK.MMM.mmm" of its major and minor
+// numbers. The first is the kernel's name, under which ours is made.
+std::vector<std::string> LockFileNames(const std::string& openedPath, const std::string& nodePath,
+                                       dev_t device);
+
+// The lock file of one device while we hold it; removed when the object goes, if it still
+// names this process.
+class DeviceLock {
+public:
+    DeviceLock() = default;
+    DeviceLock(DeviceLock&& other) noexcept;
+    DeviceLock& operator=(DeviceLock&& other) noexcept;
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+    ~DeviceLock();
+
+    // Looks at the lock file under every name: one held by another live process, or one being
+    // written, gives nothing; stale ones are removed. Then makes the lock file under the first
+    // name. A folder where no file can be made, or a stale lock that may not be removed, gives a
+    // lock that holds nothing; a lock already naming this process is left to its maker here.
+    static std::optional<DeviceLock> Take(const std::string& folder,
+                                          const std::vector<std::string>& names);
+
+    // The lock file this object made; empty when it made none.
+    const std::string& Path() const { return path_; }
+
+private:
+    explicit DeviceLock(std::string path) : path_(std::move(path)) {}
+    void Release();
+
+    std::string path_;
+};
