@@ -47,7 +47,14 @@ const WrapCase kWraps[] = {
      {u"a\x01\x02"
       u"bc ",
       u"d"}},
-    {"a tab takes one column and is a break", u"ab\tcd", 3, {u"ab\t", u"cd"}},
+    {"a tab reaches the next tab stop", u"ab\tcd e", 12, {u"ab\tcd e"}},
+    {"a word after a tab moves on whole", u"ab\tcd e", 11, {u"ab\tcd ", u"e"}},
+    {"tab stops count from the row's start", u"abcdef ghi\tj", 8, {u"abcdef ", u"ghi\t", u"j"}},
+    {"a tab that passes the edge ends its row", u"abcdefghi\t x", 10, {u"abcdefghi\t", u" x"}},
+    {"blanks past the edge end the row before a tab",
+     u"abcdefgh   \tx",
+     10,
+     {u"abcdefgh   ", u"\tx"}},
     {"no-break space joins words", u"ab\u00A0cd e", 5, {u"ab\u00A0cd ", u"e"}},
     {"one column still advances", u"abc", 0, {u"a", u"b", u"c"}},
 };
