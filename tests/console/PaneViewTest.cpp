@@ -344,7 +344,8 @@ TEST(PaneView, EditsAsAPlainTextEditorDoes) {
           Typed("\x11", Qt::Key_Q, ctrl), Typed("Q", Qt::Key_Q, ctrl | shift),
           Typed("\u200C", Qt::Key_unknown, ctrl | shift), Press(Qt::Key_Z, ctrl)}},
     };
-    for (const EditorCase& c : cases) {
+    // Each case stops at its first difference; the next case still runs.
+    const auto check = [](const EditorCase& c) {
         SCOPED_TRACE(c.name);
         ShownPane shown(QSize(c.width, 150));
         shown.pane.setPlainText(c.text);
@@ -366,7 +367,9 @@ TEST(PaneView, EditsAsAPlainTextEditorDoes) {
             ASSERT_EQ(shown.pane.Position(), cursor.position());
             ASSERT_EQ(shown.pane.Anchor(), cursor.anchor());
         }
-    }
+    };
+    for (const EditorCase& c : cases)
+        check(c);
 }
 
 // Received text cuts the pane at its front and adds to its end; what the engineer typed is taken
