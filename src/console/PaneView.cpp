@@ -441,8 +441,11 @@ int PaneView::TextEndOfRow(int row) const {
     int end = RowEnd(row);
     while (end > start && text_[end - 1] == u' ')
         --end;
-    if (end > start && text_[end - 1] == u'\t' && ColumnOf(end) > Columns())
-        --end;
+    if (end > start && text_[end - 1] == u'\t') {
+        const int column = ColumnsIn(QStringView(text_).mid(start, end - 1 - start), 0);
+        if (column + PaneRows::ColumnsOf(u'\t', column) > Columns())
+            --end;
+    }
     return end;
 }
 
