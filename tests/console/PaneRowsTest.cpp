@@ -37,6 +37,8 @@ const WrapCase kWraps[] = {
     {"a word that does not fit moves on whole", u"ab cdef", 5, {u"ab ", u"cdef"}},
     {"a word longer than a row breaks anywhere", u"abcdefgh", 3, {u"abc", u"def", u"gh"}},
     {"the long word starts its own row", u"a bcdefgh", 3, {u"a ", u"bcd", u"efg", u"h"}},
+    {"a long word after blanks alone fills their row", u"  abcdefgh", 5, {u"  abc", u"defgh"}},
+    {"blanks wider than the row end it", u"        ab", 5, {u"        ", u"ab"}},
     {"blanks hang at the row's end", u"ab      cd", 3, {u"ab      ", u"cd"}},
     {"line feeds start rows", u"ab\ncd\n\nef", 10, {u"ab", u"cd", u"", u"ef"}},
     {"a final line feed leaves an empty last row", u"ab\n", 10, {u"ab", u""}},

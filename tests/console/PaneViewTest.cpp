@@ -100,6 +100,8 @@ TEST(PaneView, RowsBreakWhereAPlainTextEditorBreaksThem) {
             "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx  yy          z\n\u0410\u0411 \u00A0 e\n"),
         QStringLiteral("a\tb\tcd\tefghijkl\tx\ty\n\tab\t\tcdefghijklm\t\n  \t \txyz\t\t\t\tw\n"
                        "abcdefghijklmnopqrs        \tt 001 002\t003 004\t\t005"),
+        QStringLiteral(
+            "  abcdefghijklmnopqrstuvwxyz0123456789 x\n   \u00A0abcdefghijklmnopqrstuvwxyz"),
     };
     for (const int width : {100, 190, 300, 303, 500, 785}) {
         for (const QString& text : texts) {
