@@ -1,14 +1,14 @@
-// The reader thread: polls the port while the console's reading switch is on
+// The reader thread: polls the port while the session's reading switch is on
 // and hands every batch of received bytes to the console on the GUI thread.
 #pragma once
 
 #include <QThread>
 
-class TVarloForm;
+class ConsoleSession;
 
 class TReadThread : public QThread {
 public:
-    explicit TReadThread(TVarloForm& form);
+    explicit TReadThread(ConsoleSession& session);
 
 protected:
     void run() override;
@@ -17,5 +17,5 @@ private:
     // Sleeps in small steps so that a terminate request ends the wait early.
     void PauseUnlessTerminated(int milliseconds);
 
-    TVarloForm& form_;
+    ConsoleSession& session_;
 };

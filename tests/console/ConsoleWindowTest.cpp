@@ -93,7 +93,7 @@ TEST_F(ConsoleFixture, EmptyPortListEndsStartUpAtThePortChoiceAfterReadingTheRes
 
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_EQ(errors_[0], QString("Ошибка порта COM7: Порт COM7 не поддерживается."));
-    EXPECT_EQ(StatusTexts(Console()), QStringList({"", "", "", "", ""}));
+    EXPECT_EQ(StatusTexts(Console()), QStringList({"COM7", "38400", "N", "8", ""}));
     EXPECT_FALSE(Form().ChkBxPortOpen->isChecked());
     EXPECT_FALSE(Console().Reading());
     // The display settings and the history are read whatever the port steps did.
@@ -109,16 +109,43 @@ TEST_F(ConsoleFixture, EmptyPortListEndsStartUpAtThePortChoiceAfterReadingTheRes
 }
 
 TEST_F(ConsoleFixture, PortChosenAfterAStartThatEndedEarlyShowsItsReplies) {
-    WriteSettings("[Settings]\r\nPortName=com$\r\n" + PortsSection());
+    WriteSettings("[Settings]\r\nPortName=com$\r\nBaudRate=19200\r\n" + PortsSection());
     Start();
     ASSERT_EQ(errors_.size(), 1u);
 
     Form().ETerminal->setEditText("7");
     Console().BTerminalClick();
     ASSERT_EQ(pty_.ReadMaster(1, std::chrono::seconds(2)), std::vector<uint8_t>{7});
+    EXPECT_EQ(pty_.SlaveSpeed(), 19200u) << "the stored speed, not the port object's first one";
     pty_.WriteMaster({42});
     EXPECT_TRUE(WaitFor([&] { return Form().LDecTerminal->toPlainText() == "042 "; }));
     EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
+}
+
+// The line settings need no port: a start that ends at the port's name still gives them to the
+// port object, so the status bar shows them and the settings dialog's OK keeps them.
+TEST_F(ConsoleFixture, StoredLineSettingsReachThePortWhenThePortStepFails) {
+    const std::string line = "[Settings]\r\nBaudRate=19200\r\ndatabits=7\r\nStopBits=2\r\n";
+    struct Case {
+        const char* name;
+        std::string settings;
+        QString parity;
+    };
+    const Case cases[] = {
+        {"no installed port", PortsSectionOf({}) + line + "Parity=E\r\n", "E"},
+        {"a refused port name", PortsSection() + line + "Parity=E\r\nPortName=COM100\r\n", "E"},
+        {"a refused parity letter", PortsSection() + line + "Parity=Z\r\n", "N"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettings(c.settings);
+        errors_.clear();
+        Start();
+        ASSERT_EQ(errors_.size(), 1u);
+        EXPECT_EQ(StatusTexts(Console()), QStringList({"COM1", "19200", c.parity, "7", ""}));
+        EXPECT_EQ(Console().Port()->GetStopBits(), 2);
+        ASSERT_TRUE(Close());
+    }
 }
 
 TEST_F(ConsoleFixture, StoredPortThatCannotOpenStillTicksTheBox) {
