@@ -84,10 +84,9 @@ ConsoleSession::~ConsoleSession() {
 
 void ConsoleSession::Start() {
     IniFile = std::make_unique<TIniFile>(environment_.settingsFile);
-    window_.RestoreGeometry(QRect(IniFile->ReadInteger("Form", "Left", 0),
-                                  IniFile->ReadInteger("Form", "Top", 0),
-                                  IniFile->ReadInteger("Form", "Width", 0),
-                                  IniFile->ReadInteger("Form", "Height", 0)));
+    window_.RestoreGeometry(
+        QRect(IniFile->ReadInteger("Form", "Left", 0), IniFile->ReadInteger("Form", "Top", 0),
+              IniFile->ReadInteger("Form", "Width", 0), IniFile->ReadInteger("Form", "Height", 0)));
     {
         std::lock_guard lock(portOwner_);
         CommPort = std::make_unique<TCommPort>(environment_.makeDevice());

@@ -372,6 +372,31 @@ TEST_F(SettingsDialogTest, EmptyPortListAtShowStoresAnEmptyPortNameThePortRefuse
     EXPECT_TRUE(Console().Reading());
 }
 
+// A start without an installed port leaves the stored line settings on the port object; once the
+// adapter is plugged in, the dialog shows the console's port with them, and OK keeps both.
+TEST_F(SettingsDialogTest, AdapterPluggedInAfterAStartWithoutItShowsAsTheConsolesPort) {
+    const std::string stored = "[Settings]\r\nBaudRate=19200\r\n";
+    WriteSettings(PortsSectionOf({}) + stored);
+    Start();
+    ASSERT_EQ(errors_.size(), 1u);
+    WriteSettings(PortsSection() + stored);
+
+    ASSERT_TRUE(UseDialog([](Ui::SetF& d) {
+        EXPECT_EQ(d.ComGroup->currentText(), "COM1");
+        EXPECT_EQ(d.BaudGroup->currentText(), "19200");
+        d.BitBtn1->click();
+    }));
+
+    EXPECT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(ReadSettings(),
+              PortsSection() + stored + "PortName=COM1\r\n" + kDisplayKeysUnchanged);
+    EXPECT_EQ(StatusBar(), QStringList({"COM1", "19200", "N", "8"}));
+    Form().ETerminal->setEditText("7");
+    Console().BTerminalClick();
+    EXPECT_EQ(pty_.ReadMaster(1, std::chrono::seconds(2)), std::vector<uint8_t>{7});
+    EXPECT_EQ(pty_.SlaveSpeed(), 19200u);
+}
+
 // What the engineer learns over the port list of the dialog, in a tooltip or from a screen
 // reader: COM1 is the settings file's link to a line, COM2 a USB adapter the kernel reports,
 // laid out in the fake sysfs tree as sysfs lays it out.
