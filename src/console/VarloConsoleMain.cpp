@@ -383,9 +383,11 @@ void TVarloForm::N2Click() {
     const ConsoleSession::PortUse portUse(session_);
     SetSearchRunning(true);
     try {
-        RunSearchInWindow(*FrmSearch, *SetF, Port(), [this](const uint8_t* bytes, size_t count) {
-            trafficLog_.Sent(bytes, count);
-        });
+        // A close during the search stops it; the close follows once the port is given back.
+        RunSearchInWindow(
+            *FrmSearch, *SetF, Port(),
+            [this](const uint8_t* bytes, size_t count) { trafficLog_.Sent(bytes, count); },
+            [this] { return session_.ClosePending(); });
     } catch (...) {
         SetSearchRunning(false);
         throw;
