@@ -4,6 +4,7 @@ Keys go in through xdotool, what the windows show is read through the accessibil
 equipment is a pseudo-terminal (or varlo-sim on one), and the settings file is read as bytes.
 """
 
+import contextlib
 import os
 import signal
 import subprocess
@@ -413,6 +414,36 @@ class Closing(ConsoleTest):
         self.assertEqual(console.wait_end(), 0, console.output_text())
         self.assertEqual(console.section("Form"), STORED_FORM)
         self.assertEqual(console.section("ETerminal"), ["Item0=191"])
+
+    def test_the_end_of_the_session_stops_a_running_search(self):
+        folder = tempfile.mkdtemp(prefix="varlo-console-")
+        ini = os.path.join(folder, "VarloConsole.ini")
+        with open(ini, "wb") as file:
+            file.write(ini_text([("Form", STORED_FORM), ("Ports", ["Detect=0"])]))
+        # Controllers that answer the probe at every speed but never the query: each pass waits
+        # a second for the reply, so the search of the two ports lasts about twelve seconds.
+        every_speed = [option for speed in ("115200", "57600", "38400", "19200", "9600", "4800")
+                       for option in ("--speed", speed)]
+        for com in ("COM1", "COM2"):
+            self.start_sim(ini, com, "--no-query-reply", *every_speed)
+        console = self.start(folder=folder)
+        action(console.find(console.main_window(), "check box", "Писать Log"), "Toggle")
+        console.activate()
+        console.menu("Right", "Return", "Down", "Return")  # Настройки → Поиск оборудования
+        # The console answers a screen reader only between the search's steps; its log tells at
+        # once that the search has begun.
+        wait_for("the first probe", lambda: self.probes_logged(console) > 0)
+        console.signal(signal.SIGTERM)
+        self.assertEqual(console.wait_end(), 0, console.output_text())
+        self.assertEqual(console.section("Form"), STORED_FORM)
+        self.assertLess(self.probes_logged(console), 12,
+                        "the search went on after the end of the session")
+
+    @staticmethod
+    def probes_logged(console):
+        with contextlib.suppress(FileNotFoundError), open(console.log, "rb") as log:
+            return log.read().count(b"send 191")
+        return 0
 
     def test_the_end_of_the_session_cancels_an_open_settings_dialog(self):
         console = self.start_and_send_5()
