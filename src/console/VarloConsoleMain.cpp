@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QThread>
 #include <algorithm>
 
 #include "CommPorts.h"
@@ -219,9 +220,11 @@ void TVarloForm::SessionEnded() {
     setAttribute(Qt::WA_DontShowOnScreen);
 }
 
-// The close sequence itself waits until the reader has left the port, and a close that the
-// settings file refuses keeps the reader running.
+// The console closes 300 ms after the command is chosen. The reader is not asked to stop first:
+// the close sequence waits until it has left the port, and a close that the settings file refuses
+// must leave it running.
 void TVarloForm::NExitClick() {
+    QThread::msleep(300);
     close();
 }
 
