@@ -27,7 +27,7 @@ public:
         }
     }
     void AppendText(const QString& piece) override { text_ += piece; }
-    void ProcessMessages() override {}
+    bool ProcessMessages() override { return true; }
 
     const QString& Text() const { return text_; }
 

@@ -21,6 +21,7 @@ ConsoleApp::ConsoleApp(ConsoleSetup setup) : portMap_(std::make_shared<PortMap>(
     environment.makeDevice = [map = portMap_, checks = setup.holderChecks] {
         return MakeSystemCommDevice(*map, checks);
     };
+    environment.endProgram = setup.endProgram;
     varloForm_ = std::make_unique<TVarloForm>(std::move(environment));
 
     helpF_ = new THelpF(varloForm_.get());
@@ -62,6 +63,10 @@ ConsoleApp::ConsoleApp(ConsoleSetup setup) : portMap_(std::make_shared<PortMap>(
 
 ConsoleApp::~ConsoleApp() {
     SetLogWriteFailureHandler(nullptr);
+}
+
+void EndEventLoops() {
+    QCoreApplication::exit(0);
 }
 
 void InstallFontSubstitutes() {

@@ -3,6 +3,7 @@
 // fills the installed-port list) and the search window, all hidden.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,10 @@ class THelpF;
 class TSetF;
 class TVarloForm;
 
+// Ends every event loop that runs, a modal one inside the main one included, and so the program:
+// QCoreApplication::exit.
+void EndEventLoops();
+
 struct ConsoleSetup {
     AppPaths paths;
     // Where the kernel's serial devices are looked for; tests point these at a fake tree.
@@ -22,6 +27,8 @@ struct ConsoleSetup {
     std::string devRoot = "/dev";
     // Where other programs' hold on a port is looked for; tests give a lock folder of their own.
     HolderChecks holderChecks = {};
+    // What ends the program once the console's session has ended; tests only take note.
+    std::function<void()> endProgram = EndEventLoops;
 };
 
 class ConsoleApp {

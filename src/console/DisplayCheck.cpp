@@ -19,9 +19,32 @@ std::vector<HeldMessage>& HeldMessages() {
     return messages;
 }
 
+// The display plugins say under their own categories that they could not reach a display.
+bool IsDisplayUnreachable(const HeldMessage& held) {
+    return held.category == "qt.qpa.xcb" || held.category == "qt.qpa.wayland";
+}
+
+// Qt's own reason for giving up on the platform, on one line: the first warning of its platform
+// code (a plugin not found, a plugin that did not load), else the first line of its last word.
+QString PlatformFailure(const QString& fatalText) {
+    for (const HeldMessage& held : HeldMessages()) {
+        if (held.type != QtDebugMsg && held.category.startsWith("qt.qpa"))
+            return held.text.section(u'\n', 0, 0);
+    }
+    return fatalText.section(u'\n', 0, 0);
+}
+
+QString FailureLine(const QString& fatalText) {
+    for (const HeldMessage& held : HeldMessages()) {
+        if (IsDisplayUnreachable(held))
+            return NoDisplayMessage();
+    }
+    return QStringLiteral("VarloConsole: ") + PlatformFailure(fatalText);
+}
+
 void HoldOrExit(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", NoDisplayMessage().toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", FailureLine(text).toLocal8Bit().constData());
         std::fflush(stderr);
         std::_Exit(1);
     }

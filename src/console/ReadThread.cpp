@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "VarloConsoleMain.h"
+#include "ConsoleSession.h"
 
 namespace {
 
@@ -17,17 +17,17 @@ constexpr auto kBusyTurn = std::chrono::milliseconds(16);
 
 }  // namespace
 
-TReadThread::TReadThread(TVarloForm& form) : form_(form) {}
+TReadThread::TReadThread(ConsoleSession& session) : session_(session) {}
 
 void TReadThread::run() {
     while (!isInterruptionRequested()) {
         const Clock::time_point turnStart = Clock::now();
         QThread::msleep(1);
         try {
-            std::vector<uint8_t> batch = form_.ReadBatch();
+            std::vector<uint8_t> batch = session_.ReadBatch();
             retryPause_.Reset();
             if (!batch.empty()) {
-                form_.HandOverBatch(std::move(batch));
+                session_.HandOverBatch(std::move(batch));
                 std::this_thread::sleep_until(turnStart + kBusyTurn);
             }
         } catch (...) {

@@ -1,4 +1,4 @@
-// The reader thread: polls the port while the console's reading switch is on
+// The reader thread: polls the port while the session's reading switch is on
 // and hands every batch of received bytes to the console on the GUI thread.
 #pragma once
 
@@ -6,11 +6,11 @@
 
 #include "RetryPause.h"
 
-class TVarloForm;
+class ConsoleSession;
 
 class TReadThread : public QThread {
 public:
-    explicit TReadThread(TVarloForm& form);
+    explicit TReadThread(ConsoleSession& session);
 
 protected:
     void run() override;
@@ -19,6 +19,6 @@ private:
     // Sleeps in small steps so that a terminate request ends the wait early.
     void PauseUnlessTerminated(int milliseconds);
 
-    TVarloForm& form_;
+    ConsoleSession& session_;
     RetryPause retryPause_;
 };

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QThread>
 #include <algorithm>
 
 #include "CommPorts.h"
@@ -14,10 +15,8 @@
 #include "Cp1251.h"
 #include "ErrorBox.h"
 #include "HelpU.h"
-#include "IniFile.h"
 #include "IntConv.h"
 #include "PaneView.h"
-#include "ReadThread.h"
 #include "ReceiveDisplay.h"
 #include "SearchInWindow.h"
 #include "SetU.h"
@@ -27,10 +26,6 @@
 namespace {
 
 constexpr int kMinimumOuterSize = 300;
-constexpr uint32_t kReaderTimeoutMs = 10;
-// Bytes taken from the driver in one turn; more wait for the next turn.
-constexpr int32_t kMaxBatch = 65536;
-const char* const kNoValue = "No Value";
 
 struct StatusPanelLayout {
     int width;
@@ -48,27 +43,8 @@ int WindowCoordinate(int32_t stored) {
     return std::clamp<int32_t>(stored, INT16_MIN, INT16_MAX);
 }
 
-// Runs a group of settings writes as one update: the file is written once,
-// whole, when the group ends.
-template <class Writes>
-void WriteInOneUpdate(TIniFile& file, Writes&& writes) {
-    file.BeginUpdate();
-    try {
-        writes();
-    } catch (...) {
-        file.EndUpdate();
-        throw;
-    }
-    file.EndUpdate();
-}
-
 std::string Utf8(const QString& text) {
     return text.toUtf8().toStdString();
-}
-
-// The port takes the first 255 characters of a longer name.
-std::string PortNameText(const std::string& name) {
-    return Utf8(QString::fromUtf8(name).left(255));
 }
 
 QString Qt8(const std::string& text) {
@@ -81,9 +57,10 @@ TVarloForm::TVarloForm(ConsoleEnvironment environment, QWidget* parent)
     : QMainWindow(parent),
       environment_(std::move(environment)),
       ui_(new Ui::VarloForm),
-      trafficLog_(environment_.paths.logFile, [this] { return ui_->ChkBxLog->isChecked(); }) {
-    settings_.display = DisplaySettings{0, 0, false, false};
-    settings_.readTimeOut = 0;
+      trafficLog_(environment_.paths.logFile, [this] { return ui_->ChkBxLog->isChecked(); }),
+      session_({environment_.paths.settingsFile, environment_.makeDevice,
+                [this] { return SetF->PortNames(); }, environment_.endProgram},
+               *this) {
     ui_->setupUi(this);
     receiveDisplay_ =
         std::make_unique<ReceiveDisplay>(*ui_->LDecTerminal, *ui_->LHexTerminal, trafficLog_);
@@ -94,13 +71,7 @@ TVarloForm::TVarloForm(ConsoleEnvironment environment, QWidget* parent)
     FormCreate();
 }
 
-TVarloForm::~TVarloForm() {
-    ReadThread->requestInterruption();
-    handOver_.Cancel();
-    ReadThread->wait();
-    std::lock_guard lock(portOwner_);
-    CommPort.reset();
-}
+TVarloForm::~TVarloForm() = default;
 
 void TVarloForm::AttachTools(THelpF* helpF, TSetF* setF, TFrmSearch* frmSearch) {
     HelpF = helpF;
@@ -141,8 +112,8 @@ void TVarloForm::ConnectHandlers() {
     ui_->ETerminal->lineEdit()->installEventFilter(this);
 }
 
+// The session made the reader thread, which runs from the start-up on.
 void TVarloForm::FormCreate() {
-    ReadThread = std::make_unique<TReadThread>(*this);
     ui_->ETerminal->setFocus();
 }
 
@@ -169,42 +140,14 @@ void TVarloForm::showEvent(QShowEvent* event) {
 }
 
 void TVarloForm::FormShow() {
-    IniFile = std::make_unique<TIniFile>(environment_.paths.settingsFile);
-    RestoreGeometry();
-
-    {
-        std::lock_guard lock(portOwner_);
-        CommPort = std::make_unique<TCommPort>(environment_.makeDevice());
-    }
-    // The reader runs whenever the console runs, so a port that the engineer chooses after a
-    // start-up that ended early still shows its replies.
-    ReadThread->start();
-
-    // A refused port or parity ends the start-up, but only after the display settings and the
-    // history have been read: the settings dialog and the close sequence work on real values.
-    std::exception_ptr portFailure;
-    try {
-        ChooseStoredPort();
-        ApplyStoredLineSettings();
-        ShowPortInStatusBar();
-    } catch (...) {
-        portFailure = std::current_exception();
-    }
-    ReadDisplaySettings();
-    ReadHistory();
-    if (portFailure)
-        std::rethrow_exception(portFailure);
-
-    SetReading(true);
-    TickPortOpen();
-    CommPort->Open();
+    session_.Start();
 }
 
-void TVarloForm::RestoreGeometry() {
-    move(x(), WindowCoordinate(IniFile->ReadInteger("Form", "Top", 0)));
-    move(WindowCoordinate(IniFile->ReadInteger("Form", "Left", 0)), y());
-    SetOuterSize(IniFile->ReadInteger("Form", "Width", 0), OuterGeometry().height());
-    SetOuterSize(OuterGeometry().width(), IniFile->ReadInteger("Form", "Height", 0));
+void TVarloForm::RestoreGeometry(const QRect& stored) {
+    move(x(), WindowCoordinate(stored.top()));
+    move(WindowCoordinate(stored.left()), y());
+    SetOuterSize(stored.width(), OuterGeometry().height());
+    SetOuterSize(OuterGeometry().width(), stored.height());
     // Until the window manager has framed the window, the place and size above count the frame
     // as nothing; they are applied again once the frame is real.
     const QRect restored = OuterGeometry();
@@ -214,54 +157,26 @@ void TVarloForm::RestoreGeometry() {
     });
 }
 
-void TVarloForm::ChooseStoredPort() {
-    CommPort->SetPortName(PortNameText(LoadPortName(*IniFile)));
-    const std::vector<std::string> ports = SetF->PortNames();
-    if (std::find(ports.begin(), ports.end(), CommPort->GetPortName()) != ports.end())
-        return;
-    // With no port installed there is none to fall back on; the refusal names the stored one.
-    if (ports.empty())
-        RaisePortNotSupported(CommPort->GetPortName());
-    CommPort->SetPortName(PortNameText(ports.front()));
+void TVarloForm::ShowPort(const TCommPort& port) {
+    statusPanels_[0]->setText(Qt8(port.GetPortName()));
+    statusPanels_[1]->setText(QString::number(port.GetBaudRate()));
+    statusPanels_[2]->setText(Qt8(Cp1251ToUtf8(std::string(1, port.GetParity()))));
+    statusPanels_[3]->setText(QString::number(port.GetDataBits()));
 }
 
-void TVarloForm::ApplyStoredLineSettings() {
-    ApplyLineSettings(LoadLineSettings(*IniFile));
-}
-
-void TVarloForm::ReadDisplaySettings() {
-    LoadDisplaySettings(*IniFile, settings_);
-    CommPort->SetReadTimeout(static_cast<uint32_t>(settings_.readTimeOut));
-}
-
-void TVarloForm::ShowPortInStatusBar() {
-    statusPanels_[0]->setText(Qt8(CommPort->GetPortName()));
-    statusPanels_[1]->setText(QString::number(CommPort->GetBaudRate()));
-    statusPanels_[2]->setText(Qt8(Cp1251ToUtf8(std::string(1, CommPort->GetParity()))));
-    statusPanels_[3]->setText(QString::number(CommPort->GetDataBits()));
-}
-
-void TVarloForm::ReadHistory() {
-    for (int n = 0;; ++n) {
-        const std::string entry =
-            IniFile->ReadString("ETerminal", "Item" + std::to_string(n), kNoValue);
-        if (entry == kNoValue)
-            break;
+void TVarloForm::ShowHistory(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries)
         ui_->ETerminal->addItem(Qt8(entry));
-    }
     // Adding the first entry made it current; the command line starts empty.
     ui_->ETerminal->setCurrentIndex(-1);
     ui_->ETerminal->setEditText(QString());
-    historyLoaded_ = true;
 }
 
-void TVarloForm::WriteHistory() {
-    WriteInOneUpdate(*IniFile, [this] {
-        for (int i = 0; i < ui_->ETerminal->count(); ++i) {
-            IniFile->WriteString("ETerminal", "Item" + std::to_string(i),
-                                 Utf8(ui_->ETerminal->itemText(i)));
-        }
-    });
+std::vector<std::string> TVarloForm::History() const {
+    std::vector<std::string> entries;
+    for (int i = 0; i < ui_->ETerminal->count(); ++i)
+        entries.push_back(Utf8(ui_->ETerminal->itemText(i)));
+    return entries;
 }
 
 void TVarloForm::resizeEvent(QResizeEvent* event) {
@@ -292,84 +207,23 @@ void TVarloForm::FormResize() {
     f.ETerminal->resize(w - 180, f.ETerminal->height());
 }
 
+// Every close goes through the session, which runs the close sequence once, ends the program and
+// lets the window go; a close it refuses or defers leaves the console open.
 void TVarloForm::closeEvent(QCloseEvent* event) {
-    // The search and the settings dialog hold the port and the settings file on the stack of a
-    // nested event loop, in which a close request (the end of the session) can arrive. The close
-    // is done when they have returned; the dialog is cancelled for it, the search runs out.
-    if (searching_ || settingsDialogOpen_) {
-        closePending_ = true;
-        if (settingsDialogOpen_)
-            SetF->reject();
-        event->ignore();
-        return;
-    }
-    bool closed = false;
-    if (closeRefused_) {
-        // The settings file refused the last close; this one leaves without writing, or a file
-        // that can no longer be written would keep the console open for good.
-        CloseWithoutWriting();
-        closed = true;
-    } else {
-        RunHandler([&] {
-            try {
-                FormClose();
-                closed = true;
-            } catch (...) {
-                // Known before the error box runs its own event loop, in which the next close
-                // request can already arrive.
-                closeRefused_ = true;
-                throw;
-            }
-        });
-    }
-    if (!closed) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    // The console is the main window: closing it ends the program whatever
-    // tool window is still open.
-    QCoreApplication::quit();
+    event->setAccepted(session_.Close());
 }
 
-void TVarloForm::FormClose() {
-    if (!IniFile)
-        return;  // the start-up sequence never ran, or closing ran before
-    const QRect outer = OuterGeometry();
-    WriteInOneUpdate(*IniFile, [this, &outer] {
-        IniFile->WriteInteger("Form", "Top", outer.top());
-        IniFile->WriteInteger("Form", "Left", outer.left());
-        IniFile->WriteInteger("Form", "Width", outer.width());
-        IniFile->WriteInteger("Form", "Height", outer.height());
-    });
-
-    StopReaderAndFreePort();
-
-    // A history that was never read would overwrite the stored one with this run's entries only.
-    if (historyLoaded_)
-        WriteHistory();
-    IniFile.reset();
+// The session's end hides the window for good. During the first show, whose error box ran a
+// nested loop, Qt would still put the window on the screen once the show event returns.
+void TVarloForm::SessionEnded() {
+    hide();
+    setAttribute(Qt::WA_DontShowOnScreen);
 }
 
-void TVarloForm::CloseWithoutWriting() {
-    StopReaderAndFreePort();
-    IniFile.reset();
-}
-
-void TVarloForm::StopReaderAndFreePort() {
-    ReadThread->requestInterruption();
-    handOver_.Cancel();
-    {
-        std::lock_guard lock(portOwner_);
-        if (CommPort)
-            CommPort->Close();
-        CommPort.reset();
-    }
-    ReadThread->wait();
-}
-
+// The console closes 300 ms after the command is chosen. The reader is not asked to stop first:
+// the close sequence waits until it has left the port, and a close that the settings file refuses
+// must leave it running.
 void TVarloForm::NExitClick() {
-    ReadThread->requestInterruption();
     QThread::msleep(300);
     close();
 }
@@ -378,16 +232,6 @@ void TVarloForm::NHelpClick() {
     HelpF->show();
     HelpF->raise();
     HelpF->activateWindow();
-}
-
-void TVarloForm::SetReading(bool on) {
-    if (on) {
-        FReading = true;
-        return;
-    }
-    // Taking the owner lock waits for a read in progress, so the port is ours afterwards.
-    std::lock_guard lock(portOwner_);
-    FReading = false;
 }
 
 void TVarloForm::TickPortOpen() {
@@ -401,15 +245,7 @@ void TVarloForm::TickPortOpen() {
 }
 
 void TVarloForm::ChkBxPortOpenClick() {
-    if (!CommPort)
-        return;
-    if (ui_->ChkBxPortOpen->isChecked()) {
-        CommPort->Open();
-        SetReading(true);
-    } else {
-        SetReading(false);
-        CommPort->Close();
-    }
+    session_.SwitchPort(ui_->ChkBxPortOpen->isChecked());
 }
 
 bool TVarloForm::eventFilter(QObject* watched, QEvent* event) {
@@ -449,16 +285,17 @@ void TVarloForm::ETerminalKeyPress(QKeyEvent* event, bool& consumed) {
 
 void TVarloForm::BTerminalClick() {
     TickPortOpen();
-    if (!CommPort)
+    TCommPort* port = Port();
+    if (!port)
         return;
-    CommPort->Open();
+    port->Open();
     std::vector<uint8_t> command;
     for (const std::string& item : SplitCommaText(Utf8(ui_->ETerminal->currentText()))) {
         command.push_back(static_cast<uint8_t>(StrToInt(item)));
     }
-    CommPort->Write(command.data(), static_cast<int32_t>(command.size()));
+    port->Write(command.data(), static_cast<int32_t>(command.size()));
     trafficLog_.Sent(command.data(), command.size());
-    if (settings_.display.clearData)
+    if (Display().clearData)
         ClearPanes();
     ui_->ETerminal->lineEdit()->selectAll();
 }
@@ -471,161 +308,100 @@ void TVarloForm::ClearPanes() {
     receiveDisplay_->Clear();
 }
 
-std::vector<uint8_t> TVarloForm::ReadBatch() {
-    std::lock_guard lock(portOwner_);
-    if (!FReading || !CommPort)
-        return {};
-    std::vector<uint8_t> batch(1);
-    if (!CommPort->ReadWithTimeout(batch.data(), 1, kReaderTimeoutMs, true))
-        return {};
-    const int32_t waiting = std::min(CommPort->BytesWaiting(), kMaxBatch - 1);
-    if (waiting > 0) {
-        batch.resize(1 + static_cast<size_t>(waiting));
-        // The bytes are already in the driver's queue, so this read returns at once.
-        if (!CommPort->ReadWithTimeout(batch.data() + 1, waiting, kReaderTimeoutMs, true)) {
-            batch.resize(1);
-        }
-    }
-    return batch;
-}
-
-void TVarloForm::HandOverBatch(std::vector<uint8_t> batch) {
-    handOver_.Run([this, batch = std::move(batch)] { ShowBytes(batch); });
-}
-
 // A record that cannot be logged costs these bytes their lower-pane entries; the failure itself is
 // the reader's to drop.
 void TVarloForm::ShowBytes(const std::vector<uint8_t>& bytes) {
-    receiveDisplay_->Show(bytes, Window(), !ui_->RdGrpTypeOutputAscii->isChecked());
+    receiveDisplay_->Show(bytes, ShiftingWindow(), !ui_->RdGrpTypeOutputAscii->isChecked());
 }
 
-PaneWindow TVarloForm::Window() const {
-    const DisplaySettings& display = settings_.display;
+PaneWindow TVarloForm::ShiftingWindow() const {
+    const DisplaySettings& display = Display();
     return PaneWindow{display.shiftData, display.bufSize, display.groupSize};
 }
 
-namespace {
-
-// Switches reading off for a handler that uses the port itself, and back to what it was however
-// the handler ends: reading that the port box had switched off stays off, so the reader never
-// opens a port that the box shows closed.
-class ReadingGuard {
-public:
-    explicit ReadingGuard(TVarloForm& form) : form_(form), wasReading_(form.Reading()) {
-        form_.SetReading(false);
-    }
-    ~ReadingGuard() { form_.SetReading(wasReading_); }
-    ReadingGuard(const ReadingGuard&) = delete;
-    ReadingGuard& operator=(const ReadingGuard&) = delete;
-
-private:
-    TVarloForm& form_;
-    const bool wasReading_;
-};
-
-}  // namespace
-
 void TVarloForm::N1Click() {
-    if (searching_)
+    if (session_.PortInUse())
         return;
-    const ReadingGuard reading(*this);
-    const std::string previousPortName = CommPort ? CommPort->GetPortName() : std::string();
+    const ConsoleSession::PortUse portUse(session_);
+    const std::string previousPortName = Port() ? Port()->GetPortName() : std::string();
     PrefillSettingsDialog();
-    settingsDialogOpen_ = true;
     const int outcome = SetF->exec();
-    settingsDialogOpen_ = false;
-    if (CloseAskedForMeanwhile())
+    // A close during the dialog cancelled it; it runs once this handler lets the port go.
+    if (session_.ClosePending())
         return;
     if (outcome == QDialog::Accepted)
         ApplySettingsDialog(previousPortName);
 }
 
-bool TVarloForm::CloseAskedForMeanwhile() {
-    if (!closePending_)
-        return false;
-    // Done once: should it fail, a later search or dialog must not repeat it unasked.
-    closePending_ = false;
-    close();
-    return true;
-}
-
 void TVarloForm::PrefillSettingsDialog() {
     TSetF::Settings shown;
-    shown.display = settings_.display;
-    if (CommPort) {
-        shown.portName = CommPort->GetPortName();
-        shown.line = CurrentLineSettings();
+    shown.display = Display();
+    TCommPort* port = Port();
+    if (port) {
+        shown.portName = port->GetPortName();
+        shown.line = session_.CurrentLineSettings();
     }
-    SetF->SetSettings(shown, CommPort != nullptr);
+    SetF->SetSettings(shown, port != nullptr);
 }
 
 // The display settings are the console's as soon as they are read, even when a field after them
 // then fails; the port and the file change only once all has been read.
 void TVarloForm::ApplySettingsDialog(const std::string& previousPortName) {
+    DisplaySettings& display = session_.Settings().display;
     TSetF::Settings chosen;
-    chosen.display = settings_.display;
+    chosen.display = display;
     try {
         SetF->ReadSettings(chosen);
     } catch (...) {
-        settings_.display = chosen.display;
+        display = chosen.display;
         throw;
     }
-    settings_.display = chosen.display;
+    display = chosen.display;
 
-    if (CommPort && chosen.line != CurrentLineSettings()) {
-        CommPort->Close();
-        ApplyLineSettings(chosen.line);
-        StoreLineSettings(*IniFile, chosen.line);
-        CommPort->Open();
+    TCommPort* port = Port();
+    TIniFile& file = session_.SettingsFile();
+    if (port && chosen.line != session_.CurrentLineSettings()) {
+        port->Close();
+        session_.ApplyLineSettings(chosen.line);
+        StoreLineSettings(file, chosen.line);
+        port->Open();
     }
 
-    StorePortName(*IniFile, chosen.portName);
-    if (CommPort && chosen.portName != previousPortName) {
-        CommPort->Close();
-        CommPort->SetPortName(chosen.portName);
-        ApplyLineSettings(chosen.line);
-        CommPort->Open();
+    StorePortName(file, chosen.portName);
+    if (port && chosen.portName != previousPortName) {
+        port->Close();
+        port->SetPortName(chosen.portName);
+        session_.ApplyLineSettings(chosen.line);
+        port->Open();
     }
 
-    if (CommPort)
-        ShowPortInStatusBar();
-    StoreDisplaySettings(*IniFile, chosen.display);
-}
-
-LineSettings TVarloForm::CurrentLineSettings() const {
-    return LineSettings{CommPort->GetBaudRate(), CommPort->GetDataBits(), CommPort->GetStopBits(),
-                        CommPort->GetParity()};
-}
-
-void TVarloForm::ApplyLineSettings(const LineSettings& line) {
-    CommPort->SetBaudRate(line.baudRate);
-    CommPort->SetDataBits(line.dataBits);
-    CommPort->SetStopBits(line.stopBits);
-    CommPort->SetParity(line.parity);
+    if (port)
+        ShowPort(*port);
+    StoreDisplaySettings(file, chosen.display);
 }
 
 void TVarloForm::N2Click() {
-    if (searching_)
+    if (session_.PortInUse())
         return;
+    const ConsoleSession::PortUse portUse(session_);
     SetSearchRunning(true);
     try {
-        const ReadingGuard reading(*this);
+        // A close during the search stops it; the close follows once the port is given back.
         RunSearchInWindow(
-            *FrmSearch, *SetF, CommPort.get(),
-            [this](const uint8_t* bytes, size_t count) { trafficLog_.Sent(bytes, count); });
+            *FrmSearch, *SetF, Port(),
+            [this](const uint8_t* bytes, size_t count) { trafficLog_.Sent(bytes, count); },
+            [this] { return session_.ClosePending(); });
     } catch (...) {
         SetSearchRunning(false);
         throw;
     }
     SetSearchRunning(false);
-    CloseAskedForMeanwhile();
 }
 
 // While the search runs the console handles its messages, but nothing else may
 // use the port: sending, the port switch, the settings dialog and a second
 // search are disabled, and closing waits for the search to end.
 void TVarloForm::SetSearchRunning(bool running) {
-    searching_ = running;
     if (running)
         focusBeforeSearch_ = focusWidget();
     EnableSearchBlockedControls(!running);

@@ -1,22 +1,19 @@
-// The console window: command line, the two receive panes, the port switch,
-// the status bar; the start-up and close sequences with the settings file and
-// sending. It hands what the reader thread receives to the receive display and
-// the search to its runner in the tools.
+// The console window: command line, the two receive panes, the port switch, the status bar and
+// sending. Its session (ConsoleSession) runs the start-up and close sequences with the settings
+// file, the port and the reader; the window shows what they do, hands the settings dialog's
+// choice to the session and the search to its runner in the tools.
 #pragma once
 
 #include <QMainWindow>
 #include <QPointer>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "AppPaths.h"
-#include "ConsoleSettings.h"
-#include "HandOver.h"
+#include "ConsoleSession.h"
 #include "PaneModel.h"
 #include "TrafficLog.h"
 
@@ -26,8 +23,6 @@ class ReceiveDisplay;
 class TCommPort;
 class TFrmSearch;
 class THelpF;
-class TIniFile;
-class TReadThread;
 class TSetF;
 
 namespace Ui {
@@ -38,9 +33,11 @@ class VarloForm;
 struct ConsoleEnvironment {
     AppPaths paths;
     std::function<std::shared_ptr<CommDevice>()> makeDevice;
+    // Ends every event loop that runs, and the program with them.
+    std::function<void()> endProgram;
 };
 
-class TVarloForm : public QMainWindow {
+class TVarloForm : public QMainWindow, private ConsoleSession::Window {
 public:
     explicit TVarloForm(ConsoleEnvironment environment, QWidget* parent = nullptr);
     ~TVarloForm() override;
@@ -57,28 +54,25 @@ public:
     void NHelpClick();
     void NExitClick();
 
-    // Reader side: one turn's worth of received bytes (empty when nothing came
-    // or reading is off), and their hand-over to the GUI thread.
-    std::vector<uint8_t> ReadBatch();
-    void HandOverBatch(std::vector<uint8_t> batch);
-
     // The display of received bytes, on the GUI thread.
-    void ShowBytes(const std::vector<uint8_t>& bytes);
+    void ShowBytes(const std::vector<uint8_t>& bytes) override;
 
     // The reading switch; switching it off waits until the reader has left the port.
-    void SetReading(bool on);
-    bool Reading() const { return FReading; }
+    void SetReading(bool on) { session_.SetReading(on); }
+    bool Reading() const { return session_.Reading(); }
+    // The close sequence has run: the program is ending.
+    bool Ended() const { return session_.Ended(); }
 
     Ui::VarloForm* Form() const { return ui_.get(); }
-    TCommPort* Port() const { return CommPort.get(); }
+    TCommPort* Port() const { return session_.Port(); }
     QLabel* StatusPanel(int index) const { return statusPanels_.at(index); }
-    int32_t BufSize() const { return settings_.display.bufSize; }
-    int32_t GroupSize() const { return settings_.display.groupSize; }
-    bool ShiftData() const { return settings_.display.shiftData; }
-    bool ClearData() const { return settings_.display.clearData; }
+    int32_t BufSize() const { return Display().bufSize; }
+    int32_t GroupSize() const { return Display().groupSize; }
+    bool ShiftData() const { return Display().shiftData; }
+    bool ClearData() const { return Display().clearData; }
 
     // Outer size and place, frame included, as the settings file stores them.
-    QRect OuterGeometry() const;
+    QRect OuterGeometry() const override;
     void SetOuterSize(int width, int height);
 
 protected:
@@ -91,28 +85,23 @@ private:
     void FormCreate();
     void FormShow();
     void FormResize();
-    void FormClose();  // throws when the settings file refuses a write
     void ETerminalKeyPress(QKeyEvent* event, bool& consumed);
 
-    void RestoreGeometry();
-    void ChooseStoredPort();
-    void ApplyStoredLineSettings();
-    void ReadDisplaySettings();
-    void CloseWithoutWriting();
-    void StopReaderAndFreePort();
+    // What the session's sequences show and take.
+    void RestoreGeometry(const QRect& stored) override;
+    void ShowPort(const TCommPort& port) override;
+    void ShowHistory(const std::vector<std::string>& entries) override;
+    std::vector<std::string> History() const override;
+    void TickPortOpen() override;
+    void SessionEnded() override;
+
     void CreateStatusBarPanels();
     void ConnectHandlers();
-    void ShowPortInStatusBar();
-    void ReadHistory();
-    void WriteHistory();
-    void TickPortOpen();
     void ClearPanes();
     void PrefillSettingsDialog();
     void ApplySettingsDialog(const std::string& previousPortName);
-    LineSettings CurrentLineSettings() const;
-    void ApplyLineSettings(const LineSettings& line);
-    PaneWindow Window() const;
-    bool CloseAskedForMeanwhile();  // closes when a close came during the search or dialog
+    const DisplaySettings& Display() const { return session_.Settings().display; }
+    PaneWindow ShiftingWindow() const;
     void SetSearchRunning(bool running);
     void EnableSearchBlockedControls(bool enabled);
 
@@ -125,25 +114,9 @@ private:
     TSetF* SetF = nullptr;
     TFrmSearch* FrmSearch = nullptr;
 
-    std::unique_ptr<TIniFile> IniFile;
-    // The reader uses the port only while holding portOwner_, so the close
-    // sequence can free it knowing no read is inside it.
-    std::mutex portOwner_;
-    std::unique_ptr<TCommPort> CommPort;
-    std::unique_ptr<TReadThread> ReadThread;
-    HandOver handOver_;
-
-    // The display settings and read time-out; the port holds its name and line settings. All are
-    // zero until the start-up has read the settings file.
-    ConsoleSettings settings_;
-    std::atomic<bool> FReading{false};
-
-    bool searching_ = false;  // the equipment search holds the port
-    bool settingsDialogOpen_ = false;
-    bool closePending_ = false;  // the console was closed during a search or the dialog
-    bool closeRefused_ = false;
-    QPointer<QWidget> focusBeforeSearch_;  // where the focus was when the search began  // the
-                                           // settings file refused the close sequence's writes
+    // Where the focus was when the search began.
+    QPointer<QWidget> focusBeforeSearch_;
     bool shown_ = false;
-    bool historyLoaded_ = false;
+    // Declared last: it is gone, its reader stopped, before the widgets the reader shows into.
+    ConsoleSession session_;
 };

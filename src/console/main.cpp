@@ -22,5 +22,9 @@ int main(int argc, char* argv[]) {
     ConsoleApp windows(ConsoleSetup{DefaultAppPaths()});
     CloseOnSessionEnd(windows.VarloForm());
     windows.VarloForm().show();
+    // The main loop would ignore an end of the program asked for before it runs: a close inside
+    // the start-up's error box has already ended the session.
+    if (windows.VarloForm().Ended())
+        return 0;
     return application->exec();
 }

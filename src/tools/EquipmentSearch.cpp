@@ -121,11 +121,13 @@ void RunEquipmentSearch(TCommPort& port, const std::vector<std::string>& portNam
             port.SetBaudRate(9600);
             port.Open();
             report.AddLine(QString::fromStdString(name));
-            report.ProcessMessages();
+            if (!report.ProcessMessages())
+                return;
             for (int32_t speed : kSearchSpeeds) {
                 uint8_t reply = 0;
                 report.AddLine(text::kSpeedIndent + QString::number(speed));
-                report.ProcessMessages();
+                if (!report.ProcessMessages())
+                    return;
                 answer = ProbeAtSpeed(port, name, speed, reply, answer, pause, sent);
                 if (answer && reply == kProbe)
                     answer = QueryDispensers(port, report, pause, sent);

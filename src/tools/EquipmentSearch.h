@@ -21,8 +21,9 @@ public:
     virtual void AddLine(const QString& line) = 0;
     // Appends the piece at the very end, without a line break.
     virtual void AppendText(const QString& piece) = 0;
-    // Lets the window draw the report and the console handle its messages.
-    virtual void ProcessMessages() = 0;
+    // Lets the window draw the report and the console handle its messages; false when the search
+    // is to stop there, as when the console is closing.
+    virtual bool ProcessMessages() = 0;
 };
 
 // Told of each write of the search once the port has taken the bytes: the console logs them.
@@ -31,9 +32,9 @@ using SentBytes = std::function<void(const uint8_t* bytes, size_t count)>;
 // The speeds of the passes, fastest first.
 inline constexpr int32_t kSearchSpeeds[] = {115200, 57600, 38400, 19200, 9600, 4800};
 
-// Runs the whole search over `portNames`, first to last. Failures never leave
-// it: a port that fails is skipped, a pass that fails counts as not answered.
-// `pause` waits the given milliseconds.
+// Runs the whole search over `portNames`, first to last, unless the report's processing of
+// messages stops it. Failures never leave it: a port that fails is skipped, a pass that fails
+// counts as not answered. `pause` waits the given milliseconds.
 void RunEquipmentSearch(TCommPort& port, const std::vector<std::string>& portNames,
                         SearchReport& report, const std::function<void(int)>& pause,
                         const SentBytes& sent);

@@ -11,24 +11,29 @@ namespace {
 // The search window's memo as the search's report.
 class MemoReport : public SearchReport {
 public:
-    explicit MemoReport(TFrmSearch& window) : window_(window) {}
+    MemoReport(TFrmSearch& window, const std::function<bool()>& stop)
+        : window_(window), stop_(stop) {}
     void AddLine(const QString& line) override { window_.AddLine(line); }
     void AppendText(const QString& piece) override { window_.AppendText(piece); }
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
+    bool ProcessMessages() override {
+        QCoreApplication::processEvents();
+        return !stop_();
+    }
 
 private:
     TFrmSearch& window_;
+    const std::function<bool()>& stop_;
 };
 
 }  // namespace
 
 void RunSearchInWindow(TFrmSearch& window, const TSetF& dialog, TCommPort* port,
-                       const SentBytes& sent) {
+                       const SentBytes& sent, const std::function<bool()>& stop) {
     window.show();
     window.raise();
     window.ui->Memo->clear();
     const std::vector<std::string> portNames = dialog.PortNames();
-    MemoReport report(window);
+    MemoReport report(window, stop);
     if (port) {
         RunEquipmentSearch(
             *port, portNames, report, [](int ms) { QThread::msleep(ms); }, sent);

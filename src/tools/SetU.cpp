@@ -137,6 +137,7 @@ void TSetF::SetSettings(const Settings& settings, bool withPort) {
     ui->CmBxStopBits->setCurrentIndex(settings.line.stopBits);
     QComboBox& ports = *ui->ComGroup;
     const QString name = QString::fromUtf8(settings.portName);
+    portShown_ = name;
     ports.setCurrentIndex(ports.count() > 0 ? 0 : -1);
     for (int i = 0; i < ports.count(); ++i) {
         if (ports.itemText(i) == name)
@@ -180,8 +181,11 @@ void TSetF::FillPortList() {
     SwitchPortSortingOn();
     DescribePorts();
     // The port selected before is found by its name when the list still holds it: ports that
-    // vanished or appeared in front of it must not shift the choice to another port.
-    const int byName = rememberedIndex >= 0 ? box.findText(rememberedName) : -1;
+    // vanished or appeared in front of it must not shift the choice to another port. With none
+    // selected, as when the list was empty as the console's port was shown, that port is looked
+    // for: an adapter plugged in since then shows as the port the console uses.
+    const QString wanted = rememberedIndex >= 0 ? rememberedName : portShown_;
+    const int byName = wanted.isEmpty() ? -1 : box.findText(wanted);
     if (byName >= 0) {
         box.setCurrentIndex(byName);
         return;

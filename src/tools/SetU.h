@@ -90,5 +90,7 @@ private:
     PortSource installedPorts_;
     FailureHandler fillFailure_;
     PortDescription describePort_;
+    // The port the console uses, as last shown.
+    QString portShown_;
     bool portsSorted_ = false;
 };

@@ -5,11 +5,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "CommPorts.h"
 #include "ConsoleFixture.h"
 #include "ErrorBox.h"
+#include "FileSizeLimit.h"
 #include "SettingsText.h"
 
 namespace {
@@ -93,7 +97,7 @@ TEST_F(ConsoleFixture, EmptyPortListEndsStartUpAtThePortChoiceAfterReadingTheRes
 
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_EQ(errors_[0], QString("Ошибка порта COM7: Порт COM7 не поддерживается."));
-    EXPECT_EQ(StatusTexts(Console()), QStringList({"", "", "", "", ""}));
+    EXPECT_EQ(StatusTexts(Console()), QStringList({"COM7", "38400", "N", "8", ""}));
     EXPECT_FALSE(Form().ChkBxPortOpen->isChecked());
     EXPECT_FALSE(Console().Reading());
     // The display settings and the history are read whatever the port steps did.
@@ -109,16 +113,43 @@ TEST_F(ConsoleFixture, EmptyPortListEndsStartUpAtThePortChoiceAfterReadingTheRes
 }
 
 TEST_F(ConsoleFixture, PortChosenAfterAStartThatEndedEarlyShowsItsReplies) {
-    WriteSettings("[Settings]\r\nPortName=com$\r\n" + PortsSection());
+    WriteSettings("[Settings]\r\nPortName=com$\r\nBaudRate=19200\r\n" + PortsSection());
     Start();
     ASSERT_EQ(errors_.size(), 1u);
 
     Form().ETerminal->setEditText("7");
     Console().BTerminalClick();
     ASSERT_EQ(pty_.ReadMaster(1, std::chrono::seconds(2)), std::vector<uint8_t>{7});
+    EXPECT_EQ(pty_.SlaveSpeed(), 19200u) << "the stored speed, not the port object's first one";
     pty_.WriteMaster({42});
     EXPECT_TRUE(WaitFor([&] { return Form().LDecTerminal->toPlainText() == "042 "; }));
     EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
+}
+
+// The line settings need no port: a start that ends at the port's name still gives them to the
+// port object, so the status bar shows them and the settings dialog's OK keeps them.
+TEST_F(ConsoleFixture, StoredLineSettingsReachThePortWhenThePortStepFails) {
+    const std::string line = "[Settings]\r\nBaudRate=19200\r\ndatabits=7\r\nStopBits=2\r\n";
+    struct Case {
+        const char* name;
+        std::string settings;
+        QString parity;
+    };
+    const Case cases[] = {
+        {"no installed port", PortsSectionOf({}) + line + "Parity=E\r\n", "E"},
+        {"a refused port name", PortsSection() + line + "Parity=E\r\nPortName=COM100\r\n", "E"},
+        {"a refused parity letter", PortsSection() + line + "Parity=Z\r\n", "N"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettings(c.settings);
+        errors_.clear();
+        Start();
+        ASSERT_EQ(errors_.size(), 1u);
+        EXPECT_EQ(StatusTexts(Console()), QStringList({"COM1", "19200", c.parity, "7", ""}));
+        EXPECT_EQ(Console().Port()->GetStopBits(), 2);
+        ASSERT_TRUE(Close());
+    }
 }
 
 TEST_F(ConsoleFixture, StoredPortThatCannotOpenStillTicksTheBox) {
@@ -289,23 +320,85 @@ TEST_F(ConsoleFixture, CloseWritesGeometryAndHistory) {
     EXPECT_EQ(Console().Port(), nullptr);
 }
 
-TEST_F(ConsoleFixture, RefusedSettingsWriteKeepsTheConsoleOpen) {
-    WriteSettings(PortsSection());
-    Start();
+// A close that the settings file refuses leaves the console as it was: its port open and its
+// reader showing what arrives, whether the close box or the Exit command asked, and however far
+// the writes got. A second close leaves without writing, or the console could never be closed.
+TEST_F(ConsoleFixture, RefusedSettingsWriteKeepsTheConsoleWorking) {
     // A folder where the settings file's replacement would go makes every write fail.
-    std::filesystem::remove(SettingsFile());
-    std::filesystem::create_directory(SettingsFile());
-    EXPECT_FALSE(Close());
-    ASSERT_EQ(errors_.size(), 1u);
-    EXPECT_EQ(errors_[0], QString::fromStdString("Unable to write to " + SettingsFile()) + ".");
-    EXPECT_TRUE(Console().Port()->IsOpen());
-    EXPECT_TRUE(Console().isVisible());
+    auto folderInPlace = [this]() -> std::unique_ptr<FileSizeLimit> {
+        std::filesystem::remove(SettingsFile());
+        std::filesystem::create_directory(SettingsFile());
+        return nullptr;
+    };
+    // Room on the disk for the window's place, none for a long history after it.
+    auto historyBeyondAFullDisk = [this] {
+        Form().ETerminal->addItem(QString(600, u'7'));
+        return std::make_unique<FileSizeLimit>(ReadSettings().size() + 200);
+    };
+    auto closeBox = [this] { Console().close(); };
+    auto exitCommand = [this] { Form().NExit->trigger(); };
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<FileSizeLimit>()> refuse;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"close box", folderInPlace, closeBox},
+        {"Exit command", folderInPlace, exitCommand},
+        {"history beyond a full disk", historyBeyondAFullDisk, closeBox},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(SettingsFile());
+        WriteSettings(PortsSection());
+        errors_.clear();
+        Start();
+        {
+            const std::unique_ptr<FileSizeLimit> disk = c.refuse();
+            c.close();
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(errors_.size(), 1u);
+        EXPECT_EQ(errors_[0], QString::fromStdString("Unable to write to " + SettingsFile()) + ".");
+        EXPECT_TRUE(Console().isVisible());
+        ASSERT_NE(Console().Port(), nullptr);
+        EXPECT_TRUE(Console().Port()->IsOpen());
+        pty_.WriteMaster({42});
+        EXPECT_TRUE(WaitFor([&] { return Form().LDecTerminal->toPlainText() == "042 "; }));
+        if (!std::filesystem::is_directory(SettingsFile())) {
+            EXPECT_EQ(ReadSettings(), PortsSection()) << "nothing of the close was stored";
+        }
 
-    // A second close leaves without writing, or the console could never be closed.
-    EXPECT_TRUE(Close());
+        EXPECT_TRUE(Close());
+        EXPECT_EQ(errors_.size(), 1u);
+        EXPECT_EQ(Console().Port(), nullptr);
+    }
+}
+
+// The end of the desktop session can arrive inside the start-up's error box, whose modal loop
+// runs before the main one: the close sequence runs once, the program is asked to end, and the
+// console, whose port is gone, never comes on the screen.
+TEST_F(ConsoleFixture, CloseInsideTheStartUpsErrorBoxEndsTheProgramOnce) {
+    WriteSettings(PortsSectionOf({}) + "[ETerminal]\r\nItem0=191\r\n");
+    SetErrorBoxSink([this](const QString&, const QString& text) {
+        errors_.push_back(text);
+        Console().close();
+    });
+    Start();
+
     EXPECT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(programEnds_, 1);
+    EXPECT_TRUE(Console().Ended());
     EXPECT_EQ(Console().Port(), nullptr);
-    EXPECT_TRUE(std::filesystem::is_directory(SettingsFile()));
+    EXPECT_FALSE(Console().isVisible());
+    ASSERT_NE(Console().windowHandle(), nullptr);
+    EXPECT_FALSE(Console().windowHandle()->isVisible()) << "the show under way put it on screen";
+    EXPECT_NE(ReadSettings().find("[ETerminal]\r\nItem0=191\r\n"), std::string::npos);
+
+    std::filesystem::remove(SettingsFile());
+    EXPECT_TRUE(Close());
+    EXPECT_EQ(programEnds_, 1);
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile())) << "the close sequence ran once";
 }
 
 TEST_F(ConsoleFixture, ExitClosesLikeTheCloseBox) {

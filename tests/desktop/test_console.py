@@ -4,6 +4,7 @@ Keys go in through xdotool, what the windows show is read through the accessibil
 equipment is a pseudo-terminal (or varlo-sim on one), and the settings file is read as bytes.
 """
 
+import contextlib
 import os
 import signal
 import subprocess
@@ -140,6 +141,14 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
                 self.assertIn("DISPLAY", run.stderr)
                 self.assertIn("WAYLAND_DISPLAY", run.stderr)
+
+    def test_another_failure_of_the_window_system_is_told_in_qts_own_words(self):
+        run = self.run_console([], QT_QPA_PLATFORM="bogus", DISPLAY=":4711")
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stdout, "")
+        self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
+        self.assertIn('platform plugin "bogus"', run.stderr)
+        self.assertNotIn("no display", run.stderr)
 
 
 class Sending(ConsoleTest):
@@ -370,6 +379,27 @@ class StartUp(ConsoleTest):
         self.assertEqual(console.error_box(), "Ошибка порта COM1: Порт COM1 не поддерживается.")
         console.keys("Return")
 
+    def test_a_stored_speed_outlives_a_start_without_its_adapter(self):
+        stored = ("Settings", ["BaudRate=19200"])
+        console = self.start(ini_text([("Ports", ["Detect=0"]), stored]))
+        self.assertEqual(console.error_box(), "Ошибка порта COM1: Порт COM1 не поддерживается.")
+        console.keys("Return")
+        wait_until_equal("the stored speed in the status bar", lambda: console.status_bar()[:2],
+                         ["COM1", "19200"])
+        # The adapter is plugged in: the dialog lists it when it opens.
+        line = self.line()
+        with open(console.ini, "wb") as file:
+            file.write(ini_text([("Ports", ["Detect=0", "COM1=" + line.path]), stored]))
+        dialog = self.open_port_dialog(console)
+        console.find(dialog, "combo box", "19200")
+        console.keys("Return")  # OK
+        wait_for("the port stored", lambda: "PortName=COM1" in console.section("Settings"))
+        console.activate()
+        console.send("7")
+        self.assertEqual(line.read(1), b"\x07")
+        self.assertEqual(line.speed(), 19200)
+        self.assertIn("BaudRate=19200", console.section("Settings"))
+
 
 class Closing(ConsoleTest):
     def test_a_second_close_after_a_refused_write_leaves(self):
@@ -403,6 +433,45 @@ class Closing(ConsoleTest):
                 self.assertEqual(console.wait_end(), 0, console.output_text())
                 self.assertEqual(console.section("ETerminal"), ["Item0=5"])
                 self.assertEqual(console.section("Form"), STORED_FORM)
+
+    def test_the_end_of_the_session_while_the_start_ups_error_box_shows_ends_the_console(self):
+        console = self.start(ini_text([("Form", STORED_FORM), ("Ports", ["Detect=0"]),
+                                       ("ETerminal", ["Item0=191"])]))
+        console.error_box()
+        console.signal(signal.SIGTERM)
+        self.assertEqual(console.wait_end(), 0, console.output_text())
+        self.assertEqual(console.section("Form"), STORED_FORM)
+        self.assertEqual(console.section("ETerminal"), ["Item0=191"])
+
+    def test_the_end_of_the_session_stops_a_running_search(self):
+        folder = tempfile.mkdtemp(prefix="varlo-console-")
+        ini = os.path.join(folder, "VarloConsole.ini")
+        with open(ini, "wb") as file:
+            file.write(ini_text([("Form", STORED_FORM), ("Ports", ["Detect=0"])]))
+        # Controllers that answer the probe at every speed but never the query: each pass waits
+        # a second for the reply, so the search of the two ports lasts about twelve seconds.
+        every_speed = [option for speed in ("115200", "57600", "38400", "19200", "9600", "4800")
+                       for option in ("--speed", speed)]
+        for com in ("COM1", "COM2"):
+            self.start_sim(ini, com, "--no-query-reply", *every_speed)
+        console = self.start(folder=folder)
+        action(console.find(console.main_window(), "check box", "Писать Log"), "Toggle")
+        console.activate()
+        console.menu("Right", "Return", "Down", "Return")  # Настройки → Поиск оборудования
+        # The console answers a screen reader only between the search's steps; its log tells at
+        # once that the search has begun.
+        wait_for("the first probe", lambda: self.probes_logged(console) > 0)
+        console.signal(signal.SIGTERM)
+        self.assertEqual(console.wait_end(), 0, console.output_text())
+        self.assertEqual(console.section("Form"), STORED_FORM)
+        self.assertLess(self.probes_logged(console), 12,
+                        "the search went on after the end of the session")
+
+    @staticmethod
+    def probes_logged(console):
+        with contextlib.suppress(FileNotFoundError), open(console.log, "rb") as log:
+            return log.read().count(b"send 191")
+        return 0
 
     def test_the_end_of_the_session_cancels_an_open_settings_dialog(self):
         console = self.start_and_send_5()

@@ -7,7 +7,17 @@
 #include "ErrorBox.h"
 #include "SettingsText.h"
 
-ConsoleFixture::ConsoleFixture() : setup_(ConsoleSetupIn(folder_.path())) {
+namespace {
+
+ConsoleSetup NotingTheEnd(ConsoleSetup setup, int& programEnds) {
+    setup.endProgram = [&programEnds] { ++programEnds; };
+    return setup;
+}
+
+}  // namespace
+
+ConsoleFixture::ConsoleFixture()
+    : setup_(NotingTheEnd(ConsoleSetupIn(folder_.path()), programEnds_)) {
     SetErrorBoxSink([this](const QString&, const QString& text) { errors_.push_back(text); });
 }
 

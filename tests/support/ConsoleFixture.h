@@ -54,6 +54,8 @@ protected:
     TempFolder folder_;
     Pty pty_;
     std::vector<QString> errors_;
+    // How often the console asked to end the program.
+    int programEnds_ = 0;
 
 private:
     const ConsoleSetup setup_;

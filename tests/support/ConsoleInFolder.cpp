@@ -9,5 +9,5 @@ ConsoleSetup ConsoleSetupIn(const std::filesystem::path& folder) {
     return ConsoleSetup{
         AppPathsFor((folder / "VarloConsole").string(), (folder / "config").string()),
         (folder / "sys").string(), (folder / "dev").string(),
-        HolderChecks{(folder / "lock").string()}};
+        HolderChecks{(folder / "lock").string()}, [] {}};
 }

@@ -194,12 +194,11 @@ TEST_F(SearchTest, GivesThePortBackAsItWasAndTouchesNothingElse) {
 }
 
 // With logging on, a send would leave its record among those of the probes.
-TEST_F(SearchTest, ConsoleRefusesWhatWouldUseThePortAndClosesWhenTheSearchEnds) {
+TEST_F(SearchTest, ConsoleRefusesWhatWouldUseThePortWhileItRuns) {
     StartWith({}, true);
     Form().ChkBxLog->click();
     bool dialogShown = false;
     bool readingWhileSearching = true;
-    bool closedWhileSearching = true;
     OnceReportShows("COM1", [&] {
         readingWhileSearching = Console().Reading();
         QTimer::singleShot(0, &App().SetF(), [&] {
@@ -212,14 +211,12 @@ TEST_F(SearchTest, ConsoleRefusesWhatWouldUseThePortAndClosesWhenTheSearchEnds) 
         Form().N3->trigger();
         Form().ChkBxPortOpen->click();
         Form().N2->trigger();
-        closedWhileSearching = Console().close();
     });
 
     Search();
 
     EXPECT_FALSE(readingWhileSearching);
     EXPECT_FALSE(dialogShown);
-    EXPECT_FALSE(closedWhileSearching);
     EXPECT_EQ(Memo(), Report({"COM1", Speed(115200), Speed(57600), Speed(38400), Speed(19200),
                               Speed(9600), Speed(4800), kNotFound, kDone}))
         << "a second search would have started the report again";
@@ -228,7 +225,23 @@ TEST_F(SearchTest, ConsoleRefusesWhatWouldUseThePortAndClosesWhenTheSearchEnds) 
     for (int pass = 0; pass < 6; ++pass)
         sixProbes += SendRecord(&probe, 1);
     EXPECT_EQ(ReadBytes(LogFile()), sixProbes);
-    EXPECT_FALSE(Console().isVisible()) << "the close waited for the search, then closed";
+    EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
+}
+
+// A close during the search (the end of the desktop session) stops it where it is; the close
+// sequence runs once the search has given the port back, and the program ends.
+TEST_F(SearchTest, CloseStopsTheSearchAndThenEndsTheProgram) {
+    StartWith({}, true);
+    bool closedWhileSearching = true;
+    OnceReportShows("COM1", [&] { closedWhileSearching = Console().close(); });
+
+    Search();
+
+    EXPECT_FALSE(closedWhileSearching) << "the close waits for the port";
+    EXPECT_EQ(Memo(), Report({"COM1"}));
+    EXPECT_EQ(programEnds_, 1);
+    EXPECT_FALSE(Console().isVisible());
+    EXPECT_EQ(Console().Port(), nullptr);
     EXPECT_NE(ReadSettings().find("[Form]"), std::string::npos);
 }
 

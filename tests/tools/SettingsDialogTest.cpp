@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
@@ -375,6 +376,58 @@ TEST_F(SettingsDialogTest, EmptyPortListAtShowStoresAnEmptyPortNameThePortRefuse
     EXPECT_FALSE(Console().Port()->IsOpen());
     EXPECT_FALSE(Held(pty_));
     EXPECT_TRUE(Console().Reading());
+}
+
+// A start without an installed port leaves the stored line settings on the port object; once the
+// adapter is plugged in, the dialog shows the console's port with them, and OK keeps both.
+TEST_F(SettingsDialogTest, AdapterPluggedInAfterAStartWithoutItShowsAsTheConsolesPort) {
+    const std::string stored = "[Settings]\r\nBaudRate=19200\r\n";
+    WriteSettings(PortsSectionOf({}) + stored);
+    Start();
+    ASSERT_EQ(errors_.size(), 1u);
+    WriteSettings(PortsSection() + stored);
+
+    ASSERT_TRUE(UseDialog([](Ui::SetF& d) {
+        EXPECT_EQ(d.ComGroup->currentText(), "COM1");
+        EXPECT_EQ(d.BaudGroup->currentText(), "19200");
+        d.BitBtn1->click();
+    }));
+
+    EXPECT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(ReadSettings(),
+              PortsSection() + stored + "PortName=COM1\r\n" + kDisplayKeysUnchanged);
+    EXPECT_EQ(StatusBar(), QStringList({"COM1", "19200", "N", "8"}));
+    Form().ETerminal->setEditText("7");
+    Console().BTerminalClick();
+    EXPECT_EQ(pty_.ReadMaster(1, std::chrono::seconds(2)), std::vector<uint8_t>{7});
+    EXPECT_EQ(pty_.SlaveSpeed(), 19200u);
+}
+
+// The end of the desktop session can arrive while an error box shows over the dialog: both are
+// cancelled, so the handlers that run them return, and the close sequence runs once the dialog's
+// handler has let the port go.
+TEST_F(SettingsDialogTest, CloseInsideAnErrorBoxOverTheDialogEndsBothAndTheProgram) {
+    StartWith("");
+    bool boxLeftOpen = false;
+    ASSERT_TRUE(UseDialog([&](Ui::SetF&) {
+        QMessageBox box(QMessageBox::Critical, "VarloConsole", "over the dialog", QMessageBox::Ok,
+                        &App().SetF());
+        QTimer::singleShot(0, &box, [&] { Console().close(); });
+        // Bounds the test should the close leave the box open.
+        QTimer::singleShot(10000, &box, [&] {
+            boxLeftOpen = true;
+            box.accept();
+        });
+        box.exec();
+    }));
+
+    EXPECT_FALSE(boxLeftOpen);
+    EXPECT_EQ(programEnds_, 1);
+    EXPECT_FALSE(Console().isVisible());
+    EXPECT_EQ(Console().Port(), nullptr);
+    EXPECT_FALSE(Held(pty_));
+    EXPECT_EQ(ReadSettings().find("PortName"), std::string::npos) << "the dialog was cancelled";
+    EXPECT_NE(ReadSettings().find("[Form]"), std::string::npos);
 }
 
 // What the engineer learns over the port list of the dialog, in a tooltip or from a screen

@@ -1,0 +1,288 @@
+#include "ConsoleSession.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <algorithm>
+#include <exception>
+
+#include "CommPorts.h"
+#include "ErrorBox.h"
+#include "IniFile.h"
+#include "ReadThread.h"
+
+namespace {
+
+constexpr uint32_t kReaderTimeoutMs = 10;
+// Bytes taken from the driver in one turn; more wait for the next turn.
+constexpr int32_t kMaxBatch = 65536;
+const char* const kNoValue = "No Value";
+
+// Runs a group of settings writes as one update: the file is written once, whole, when the group
+// ends.
+template <class Writes>
+void WriteInOneUpdate(TIniFile& file, Writes&& writes) {
+    file.BeginUpdate();
+    try {
+        writes();
+    } catch (...) {
+        file.EndUpdate();
+        throw;
+    }
+    file.EndUpdate();
+}
+
+// The port takes the first 255 characters of a longer name.
+std::string PortNameText(const std::string& name) {
+    return QString::fromUtf8(name).left(255).toUtf8().toStdString();
+}
+
+// Runs steps that may each fail and keeps the first failure for later, so that the steps after a
+// failing one still run.
+class FirstFailure {
+public:
+    template <class Step>
+    void Run(Step&& step) {
+        try {
+            step();
+        } catch (...) {
+            if (!failure_)
+                failure_ = std::current_exception();
+        }
+    }
+    void RethrowIfAny() const {
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+
+private:
+    std::exception_ptr failure_;
+};
+
+// Cancels every dialog and error box whose modal loop runs, so that the handlers that opened them
+// return.
+void CancelModalDialogs() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
+}
+
+}  // namespace
+
+ConsoleSession::ConsoleSession(Environment environment, Window& window)
+    : environment_(std::move(environment)),
+      window_(window),
+      ReadThread(std::make_unique<TReadThread>(*this)) {
+    settings_.display = DisplaySettings{0, 0, false, false};
+    settings_.readTimeOut = 0;
+}
+
+ConsoleSession::~ConsoleSession() {
+    StopReaderAndFreePort();
+}
+
+void ConsoleSession::Start() {
+    IniFile = std::make_unique<TIniFile>(environment_.settingsFile);
+    window_.RestoreGeometry(
+        QRect(IniFile->ReadInteger("Form", "Left", 0), IniFile->ReadInteger("Form", "Top", 0),
+              IniFile->ReadInteger("Form", "Width", 0), IniFile->ReadInteger("Form", "Height", 0)));
+    {
+        std::lock_guard lock(portOwner_);
+        CommPort = std::make_unique<TCommPort>(environment_.makeDevice());
+    }
+    // The reader runs whenever the console runs, so a port that the engineer chooses after a
+    // start-up that ended early still shows its replies.
+    ReadThread->start();
+
+    // A refused port name or parity ends the start-up, but only after all that needs no usable
+    // port: the stored line settings reach the port object, so the status bar, the settings
+    // dialog and what its OK stores are the engineer's; the dialog and the close sequence work
+    // on the stored display settings and history.
+    FirstFailure portFailure;
+    portFailure.Run([this] { ChooseStoredPort(); });
+    portFailure.Run([this] { ApplyLineSettings(LoadLineSettings(*IniFile)); });
+    window_.ShowPort(*CommPort);
+    ReadDisplaySettings();
+    ReadHistory();
+    portFailure.RethrowIfAny();
+
+    SetReading(true);
+    window_.TickPortOpen();
+    CommPort->Open();
+}
+
+void ConsoleSession::ChooseStoredPort() {
+    CommPort->SetPortName(PortNameText(LoadPortName(*IniFile)));
+    const std::vector<std::string> ports = environment_.installedPorts();
+    if (std::find(ports.begin(), ports.end(), CommPort->GetPortName()) != ports.end())
+        return;
+    // With no port installed there is none to fall back on; the refusal names the stored one.
+    if (ports.empty())
+        RaisePortNotSupported(CommPort->GetPortName());
+    CommPort->SetPortName(PortNameText(ports.front()));
+}
+
+LineSettings ConsoleSession::CurrentLineSettings() const {
+    return LineSettings{CommPort->GetBaudRate(), CommPort->GetDataBits(), CommPort->GetStopBits(),
+                        CommPort->GetParity()};
+}
+
+void ConsoleSession::ApplyLineSettings(const LineSettings& line) {
+    CommPort->SetBaudRate(line.baudRate);
+    CommPort->SetDataBits(line.dataBits);
+    CommPort->SetStopBits(line.stopBits);
+    CommPort->SetParity(line.parity);
+}
+
+void ConsoleSession::ReadDisplaySettings() {
+    LoadDisplaySettings(*IniFile, settings_);
+    CommPort->SetReadTimeout(static_cast<uint32_t>(settings_.readTimeOut));
+}
+
+void ConsoleSession::ReadHistory() {
+    std::vector<std::string> entries;
+    for (int n = 0;; ++n) {
+        std::string entry = IniFile->ReadString("ETerminal", "Item" + std::to_string(n), kNoValue);
+        if (entry == kNoValue)
+            break;
+        entries.push_back(std::move(entry));
+    }
+    window_.ShowHistory(entries);
+    historyLoaded_ = true;
+}
+
+bool ConsoleSession::Close() {
+    if (Ended())
+        return true;
+    if (PortInUse()) {
+        // The handler holds the port and the settings file on the stack of a nested event loop;
+        // its dialogs are cancelled so that it returns, and the close follows then.
+        closePending_ = true;
+        CancelModalDialogs();
+        return false;
+    }
+    closePending_ = false;
+    if (closeRefused_) {
+        // The settings file refused the last close; this one leaves without writing, or a file
+        // that can no longer be written would keep the console open for good.
+        CloseWithoutWriting();
+        End();
+        return true;
+    }
+    bool closed = false;
+    RunHandler([this, &closed] {
+        try {
+            FormClose();
+            closed = true;
+        } catch (...) {
+            // Known before the error box runs its own event loop, in which the next close
+            // request can already arrive.
+            closeRefused_ = true;
+            throw;
+        }
+    });
+    if (closed)
+        End();
+    return Ended();
+}
+
+// The geometry and the history are written in one update before the port is freed: a file that
+// refuses them leaves the console open with its port and reader as they were.
+void ConsoleSession::FormClose() {
+    if (!IniFile)
+        return;  // the start-up sequence never ran
+    const QRect outer = window_.OuterGeometry();
+    const std::vector<std::string> history = window_.History();
+    WriteInOneUpdate(*IniFile, [this, &outer, &history] {
+        IniFile->WriteInteger("Form", "Top", outer.top());
+        IniFile->WriteInteger("Form", "Left", outer.left());
+        IniFile->WriteInteger("Form", "Width", outer.width());
+        IniFile->WriteInteger("Form", "Height", outer.height());
+        // A history that was never read would overwrite the stored one with this run's entries.
+        if (!historyLoaded_)
+            return;
+        for (size_t i = 0; i < history.size(); ++i)
+            IniFile->WriteString("ETerminal", "Item" + std::to_string(i), history[i]);
+    });
+    CloseWithoutWriting();
+}
+
+void ConsoleSession::CloseWithoutWriting() {
+    StopReaderAndFreePort();
+    IniFile.reset();
+}
+
+void ConsoleSession::StopReaderAndFreePort() {
+    ReadThread->requestInterruption();
+    handOver_.Cancel();
+    {
+        std::lock_guard lock(portOwner_);
+        if (CommPort)
+            CommPort->Close();
+        CommPort.reset();
+    }
+    ReadThread->wait();
+}
+
+void ConsoleSession::End() {
+    ended_ = true;
+    window_.SessionEnded();
+    environment_.endProgram();
+}
+
+ConsoleSession::PortUse::PortUse(ConsoleSession& session)
+    : session_(session), wasReading_(session.Reading()) {
+    ++session_.portUses_;
+    session_.SetReading(false);
+}
+
+ConsoleSession::PortUse::~PortUse() {
+    session_.SetReading(wasReading_);
+    if (--session_.portUses_ == 0 && session_.closePending_)
+        session_.Close();
+}
+
+void ConsoleSession::SwitchPort(bool open) {
+    if (!CommPort)
+        return;
+    if (open) {
+        CommPort->Open();
+        SetReading(true);
+    } else {
+        SetReading(false);
+        CommPort->Close();
+    }
+}
+
+void ConsoleSession::SetReading(bool on) {
+    if (on) {
+        FReading = true;
+        return;
+    }
+    // Taking the owner lock waits for a read in progress, so the port is ours afterwards.
+    std::lock_guard lock(portOwner_);
+    FReading = false;
+}
+
+std::vector<uint8_t> ConsoleSession::ReadBatch() {
+    std::lock_guard lock(portOwner_);
+    if (!FReading || !CommPort)
+        return {};
+    std::vector<uint8_t> batch(1);
+    if (!CommPort->ReadWithTimeout(batch.data(), 1, kReaderTimeoutMs, true))
+        return {};
+    const int32_t waiting = std::min(CommPort->BytesWaiting(), kMaxBatch - 1);
+    if (waiting > 0) {
+        batch.resize(1 + static_cast<size_t>(waiting));
+        // The bytes are already in the driver's queue, so this read returns at once.
+        if (!CommPort->ReadWithTimeout(batch.data() + 1, waiting, kReaderTimeoutMs, true)) {
+            batch.resize(1);
+        }
+    }
+    return batch;
+}
+
+void ConsoleSession::HandOverBatch(std::vector<uint8_t> batch) {
+    handOver_.Run([this, batch = std::move(batch)] { window_.ShowBytes(batch); });
+}

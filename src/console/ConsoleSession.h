@@ -1,0 +1,143 @@
+// The console's session: the settings file, the one port object and the reader thread, from the
+// start-up sequence to the close sequence. Every way the console closes (its close box, the Exit
+// command, the end of the desktop session, a close inside any modal loop) asks the session, which
+// runs the close sequence once and then ends the program, whatever event loop is running. A close
+// that arrives while a handler holds the port inside a nested loop (the settings dialog, the
+// search) waits until that handler has let the port go.
+#pragma once
+
+#include <QRect>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ConsoleSettings.h"
+#include "HandOver.h"
+
+class CommDevice;
+class TCommPort;
+class TIniFile;
+class TReadThread;
+
+class ConsoleSession {
+public:
+    // What the start-up and close sequences show in the console window and take from it.
+    class Window {
+    public:
+        // The stored outer place and size, each 0 when the file has none.
+        virtual void RestoreGeometry(const QRect& stored) = 0;
+        virtual QRect OuterGeometry() const = 0;
+        // The port's name and line settings, as the port object holds them.
+        virtual void ShowPort(const TCommPort& port) = 0;
+        virtual void ShowHistory(const std::vector<std::string>& entries) = 0;
+        virtual std::vector<std::string> History() const = 0;
+        // Ticks the port box, whose action opens the port and switches reading on.
+        virtual void TickPortOpen() = 0;
+        // Shows received bytes; runs on the GUI thread.
+        virtual void ShowBytes(const std::vector<uint8_t>& bytes) = 0;
+        // The close sequence has run and the port object is gone: the window goes, and is never
+        // shown again, also when this happens during its first show.
+        virtual void SessionEnded() = 0;
+
+    protected:
+        ~Window() = default;
+    };
+
+    struct Environment {
+        std::string settingsFile;
+        std::function<std::shared_ptr<CommDevice>()> makeDevice;
+        // The names of the installed-port list, in its order.
+        std::function<std::vector<std::string>()> installedPorts;
+        // Ends every event loop that runs, and the program with them.
+        std::function<void()> endProgram;
+    };
+
+    ConsoleSession(Environment environment, Window& window);
+    ~ConsoleSession();
+    ConsoleSession(const ConsoleSession&) = delete;
+    ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+    // The start-up sequence. A refused port name or parity letter is thrown once the display
+    // settings and the history have been read and the reader runs; the port is then left closed.
+    void Start();
+
+    // Asks for the close. Runs the close sequence unless a handler holds the port, in which case
+    // the open dialogs and boxes are cancelled and the close follows when the handler lets the
+    // port go. True once the session has ended: the program is ending, and the window may go.
+    bool Close();
+    bool Ended() const { return ended_; }
+    // A close waits for the handler that holds the port; the handler should end soon.
+    bool ClosePending() const { return closePending_; }
+
+    // A handler that uses the port itself while the console goes on handling its messages: the
+    // reading switch is off for its duration and back to what it was afterwards, so the reader
+    // never opens a port that the box shows closed; a close that arrives meanwhile runs when the
+    // last such handler has let the port go.
+    class PortUse {
+    public:
+        explicit PortUse(ConsoleSession& session);
+        ~PortUse();
+        PortUse(const PortUse&) = delete;
+        PortUse& operator=(const PortUse&) = delete;
+
+    private:
+        ConsoleSession& session_;
+        const bool wasReading_;
+    };
+    bool PortInUse() const { return portUses_ > 0; }
+
+    // None before the start-up and after the close sequence.
+    TCommPort* Port() const { return CommPort.get(); }
+    TIniFile& SettingsFile() const { return *IniFile; }
+    ConsoleSettings& Settings() { return settings_; }
+    const ConsoleSettings& Settings() const { return settings_; }
+
+    // The line settings as the port object holds them, and their application to it.
+    LineSettings CurrentLineSettings() const;
+    void ApplyLineSettings(const LineSettings& line);
+
+    // The port box's action: open, then read; or stop reading, then close.
+    void SwitchPort(bool open);
+    // Switching reading off waits until the reader has left the port.
+    void SetReading(bool on);
+    bool Reading() const { return FReading; }
+
+    // Reader side: one turn's worth of received bytes (empty when nothing came or reading is
+    // off), and their hand-over to the window on the GUI thread.
+    std::vector<uint8_t> ReadBatch();
+    void HandOverBatch(std::vector<uint8_t> batch);
+
+private:
+    void ChooseStoredPort();
+    void ReadDisplaySettings();
+    void ReadHistory();
+    void FormClose();  // throws when the settings file refuses a write
+    void CloseWithoutWriting();
+    void StopReaderAndFreePort();
+    void End();
+
+    const Environment environment_;
+    Window& window_;
+    std::unique_ptr<TIniFile> IniFile;
+    // The reader uses the port only while holding portOwner_, so the close sequence can free it
+    // knowing no read is inside it.
+    std::mutex portOwner_;
+    std::unique_ptr<TCommPort> CommPort;
+    std::unique_ptr<TReadThread> ReadThread;
+    HandOver handOver_;
+    // The display settings and read time-out; the port holds its name and line settings. All are
+    // zero until the start-up has read the settings file.
+    ConsoleSettings settings_;
+    std::atomic<bool> FReading{false};
+
+    bool ended_ = false;
+    int portUses_ = 0;
+    bool closePending_ = false;
+    // The settings file refused the last close sequence's writes.
+    bool closeRefused_ = false;
+    bool historyLoaded_ = false;
+};
