@@ -24,6 +24,7 @@ namespace {
 struct Options {
     int processes = 1000;
     int runs = 50;
+    int descriptors = 0;  // of each idle process, beyond its standard streams
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -33,6 +34,8 @@ Options ParseOptions(int argc, char** argv) {
         const int value = std::atoi(argv[i + 1]);
         if (name == "--processes") {
             options.processes = value;
+        } else if (name == "--descriptors") {
+            options.descriptors = value;
         } else if (name == "--runs") {
             options.runs = std::max(1, value);
         }
@@ -80,8 +83,9 @@ int main(int argc, char** argv) {
     std::printf("%s, %d runs of Open and Close on a pseudo-terminal\n", MachineConditions().c_str(),
                 options.runs);
     Report("a few processes", TimeOpenings(port, options.runs));
-    const IdleProcesses idle(options.processes);
-    const std::string withIdle = std::to_string(idle.Count()) + " more idle processes";
+    const IdleProcesses idle(options.processes, options.descriptors);
+    const std::string withIdle = std::to_string(idle.Count()) + " idle processes, " +
+                                 std::to_string(3 + options.descriptors) + " descriptors each";
     Report(withIdle.c_str(), TimeOpenings(port, options.runs));
     close(pty.fd);
     return 0;

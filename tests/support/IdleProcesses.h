@@ -1,6 +1,7 @@
 // Many idle processes on the machine, as a busy workstation has: children that wait, holding
-// nothing but their standard streams, and end with the object (or with the process that made
-// them, should it die first). POSIX only.
+// their standard streams and as many further descriptors as asked (copies of standard input,
+// as a program holds its files, pipes and sockets), and end with the object (or with the
+// process that made them, should it die first). POSIX only.
 #pragma once
 
 #include <signal.h>
@@ -14,7 +15,7 @@ class IdleProcesses {
 public:
     // Returns once every child holds nothing but its standard streams: until then it holds
     // copies of whatever this process had open.
-    explicit IdleProcesses(int count) {
+    explicit IdleProcesses(int count, int descriptorsEach = 0) {
         int settled[2];
         if (pipe(settled) != 0)
             return;
@@ -23,7 +24,7 @@ public:
             if (child < 0)
                 break;
             if (child == 0)
-                Idle(settled[1]);
+                Idle(settled[1], descriptorsEach);
             children_.push_back(child);
         }
         close(settled[1]);
@@ -45,10 +46,12 @@ public:
 
 private:
     // The pipe reads as ended once every child has closed its end.
-    [[noreturn]] static void Idle(int settled) {
+    [[noreturn]] static void Idle(int settled, int descriptors) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(settled, 3);
         close_range(4, ~0U, 0);
+        for (int i = 0; i < descriptors; ++i)
+            dup(STDIN_FILENO);
         close(3);
         for (;;)
             pause();
