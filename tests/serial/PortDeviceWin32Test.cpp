@@ -1,0 +1,149 @@
+// The device behind a COM name, read through the real SetupAPI from devices registered in the
+// device tree the way Windows registers them: a key under HKLM\System\CurrentControlSet\Enum per
+// device instance, with its class, names and ids, and the port's name in "Device Parameters".
+// Wine's SetupAPI enumerates that tree as it stands (it reports every registered device as
+// present), so under Wine these devices are the system's own; on Windows the device tree belongs
+// to the plug-and-play manager, and these cases only run under Wine.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
+#include "InstalledPorts.h"
+#include "PortDevice.h"
+
+namespace {
+
+constexpr char kEnum[] = "System\\CurrentControlSet\\Enum";
+constexpr char kPortsClass[] = "{4d36e978-e325-11ce-bfc1-08002be10318}";
+constexpr char kModemClass[] = "{4d36e96d-e325-11ce-bfc1-08002be10318}";
+
+void SetText(HKEY key, const char* name, const std::string& text, DWORD type = REG_SZ) {
+    // A multi-string of one string ends with a second terminator.
+    const std::string stored = text + (type == REG_MULTI_SZ ? std::string(1, '\0') : "");
+    ASSERT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(stored.c_str()),
+                             static_cast<DWORD>(stored.size() + 1)),
+              ERROR_SUCCESS);
+}
+
+struct Registration {
+    std::string instanceId;
+    std::string classGuid;
+    std::string friendlyName;
+    std::string deviceDesc;
+    std::string mfg;
+    std::string hardwareId;
+    std::string portName;
+};
+
+// One device instance in the device tree, removed again with the keys it made.
+class RegisteredDevice {
+public:
+    explicit RegisteredDevice(const Registration& device) : instanceId_(device.instanceId) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, Path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        SetText(key, "ClassGUID", device.classGuid);
+        SetText(key, "FriendlyName", device.friendlyName);
+        SetText(key, "DeviceDesc", device.deviceDesc);
+        SetText(key, "Mfg", device.mfg);
+        SetText(key, "HardwareID", device.hardwareId, REG_MULTI_SZ);
+        HKEY parameters = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(key, "Device Parameters", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &parameters, nullptr),
+                  ERROR_SUCCESS);
+        SetText(parameters, "PortName", device.portName);
+        RegCloseKey(parameters);
+        RegCloseKey(key);
+    }
+    ~RegisteredDevice() {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, Path().c_str());
+        // The device's and the bus's keys go too when nothing else of the system's is in them.
+        for (std::string path = Path();;) {
+            path.resize(path.rfind('\\'));
+            if (path == kEnum || RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str()) != ERROR_SUCCESS)
+                break;
+        }
+    }
+    RegisteredDevice(const RegisteredDevice&) = delete;
+    RegisteredDevice& operator=(const RegisteredDevice&) = delete;
+
+private:
+    std::string Path() const { return std::string(kEnum) + "\\" + instanceId_; }
+
+    std::string instanceId_;
+};
+
+const Registration kDevices[] = {
+    // FTDI's own driver: a port of its bus driver, texts as indirect strings of its .inf file.
+    {"FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000", kPortsClass, "USB Serial Port (COM7)",
+     "@oem38.inf,%vcp.devicedesc%;USB Serial Port", "@oem38.inf,%ftdi%;FTDI",
+     "FTDIBUS\\COMPORT&VID_0403&PID_6001", "COM7"},
+    // Windows' own driver of USB modems, for a device with a serial number.
+    {"USB\\VID_2341&PID_0043\\75735323830351F0C0A1", kPortsClass, "Arduino Uno (COM8)",
+     "Arduino Uno", "Arduino LLC (www.arduino.cc)", "USB\\VID_2341&PID_0043&REV_0001", "COM8"},
+    // An adapter that reports no serial number.
+    {"USB\\VID_1A86&PID_7523\\5&2B1B0F0E&0&2", kPortsClass, "USB-SERIAL CH340 (COM9)",
+     "USB-SERIAL CH340", "wch.cn", "USB\\VID_1A86&PID_7523&REV_0264", "COM9"},
+    // A port of the machine.
+    {"ACPI\\PNP0501\\1", kPortsClass, "Communications Port (COM12)",
+     "@msports.inf,%comport.devicedesc%;Communications Port",
+     "@msports.inf,%std_mfg%;(Standard port types)", "ACPI\\PNP0501", "COM12"},
+    // A modem names its port too, but is no port.
+    {"USB\\VID_0572&PID_1329\\24680246", kModemClass, "USB Modem", "USB Modem", "Conexant",
+     "USB\\VID_0572&PID_1329&REV_0100", "COM13"},
+};
+
+struct DescribedRow {
+    const char* name;
+    const char* devicePath;
+    std::string text;
+};
+
+void PrintTo(const DescribedRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const DescribedRow kDescribed[] = {
+    {"FTDI adapter", "\\\\.\\COM7",
+     "Устройство: USB Serial Port (COM7)\nИзготовитель: FTDI\nАдаптер USB: VID 0403, PID 6001\n"
+     "Серийный номер: A50285BI"},
+    {"USB modem device", "\\\\.\\COM8",
+     "Устройство: Arduino Uno (COM8)\nИзготовитель: Arduino LLC (www.arduino.cc)\n"
+     "Адаптер USB: VID 2341, PID 0043\nСерийный номер: 75735323830351F0C0A1"},
+    {"adapter without a serial number", "\\\\.\\COM9",
+     "Устройство: USB-SERIAL CH340 (COM9)\nИзготовитель: wch.cn\n"
+     "Адаптер USB: VID 1A86, PID 7523"},
+    {"port of the machine", "\\\\.\\COM12",
+     "Устройство: Communications Port (COM12)\nИзготовитель: (Standard port types)"},
+    // Windows compares port names without regard to case.
+    {"name in small letters", "\\\\.\\com9",
+     "Устройство: USB-SERIAL CH340 (COM9)\nИзготовитель: wch.cn\n"
+     "Адаптер USB: VID 1A86, PID 7523"},
+    {"port of a modem", "\\\\.\\COM13", ""},
+    {"port no device names", "\\\\.\\COM14", ""},
+};
+
+class PortDeviceWin32Test : public testing::TestWithParam<DescribedRow> {
+protected:
+    void SetUp() override {
+        for (const Registration& device : kDevices)
+            devices_.push_back(std::make_unique<RegisteredDevice>(device));
+    }
+
+    std::vector<std::unique_ptr<RegisteredDevice>> devices_;
+};
+
+TEST_P(PortDeviceWin32Test, DescribesTheDeviceThatNamesThePort) {
+    EXPECT_EQ(PortDeviceText(DescribePortDevice(GetParam().devicePath, PortListSources{})),
+              GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, PortDeviceWin32Test, testing::ValuesIn(kDescribed), RowName());
+
+}  // namespace
