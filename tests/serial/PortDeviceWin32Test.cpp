@@ -1,11 +1,5 @@
 // The device behind a COM name, read through the real SetupAPI from devices registered in the
-// device tree the way Windows registers them: a key under HKLM\System\CurrentControlSet\Enum per
-// device instance, with its class, names and ids, and the port's name in "Device Parameters".
-// Wine's SetupAPI enumerates that tree as it stands (it reports every registered device as
-// present), so under Wine these devices are the system's own; on Windows the device tree belongs
-// to the plug-and-play manager, and these cases only run under Wine.
-#include <windows.h>
-
+// device tree the way Windows registers them (RegisteredDevice.h).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,69 +9,11 @@
 #include "CaseName.h"
 #include "InstalledPorts.h"
 #include "PortDevice.h"
+#include "RegisteredDevice.h"
 
 namespace {
 
-constexpr char kEnum[] = "System\\CurrentControlSet\\Enum";
-constexpr char kPortsClass[] = "{4d36e978-e325-11ce-bfc1-08002be10318}";
 constexpr char kModemClass[] = "{4d36e96d-e325-11ce-bfc1-08002be10318}";
-
-void SetText(HKEY key, const char* name, const std::string& text, DWORD type = REG_SZ) {
-    // A multi-string of one string ends with a second terminator.
-    const std::string stored = text + (type == REG_MULTI_SZ ? std::string(1, '\0') : "");
-    ASSERT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(stored.c_str()),
-                             static_cast<DWORD>(stored.size() + 1)),
-              ERROR_SUCCESS);
-}
-
-struct Registration {
-    std::string instanceId;
-    std::string classGuid;
-    std::string friendlyName;
-    std::string deviceDesc;
-    std::string mfg;
-    std::string hardwareId;
-    std::string portName;
-};
-
-// One device instance in the device tree, removed again with the keys it made.
-class RegisteredDevice {
-public:
-    explicit RegisteredDevice(const Registration& device) : instanceId_(device.instanceId) {
-        HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, Path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        SetText(key, "ClassGUID", device.classGuid);
-        SetText(key, "FriendlyName", device.friendlyName);
-        SetText(key, "DeviceDesc", device.deviceDesc);
-        SetText(key, "Mfg", device.mfg);
-        SetText(key, "HardwareID", device.hardwareId, REG_MULTI_SZ);
-        HKEY parameters = nullptr;
-        EXPECT_EQ(RegCreateKeyExA(key, "Device Parameters", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &parameters, nullptr),
-                  ERROR_SUCCESS);
-        SetText(parameters, "PortName", device.portName);
-        RegCloseKey(parameters);
-        RegCloseKey(key);
-    }
-    ~RegisteredDevice() {
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, Path().c_str());
-        // The device's and the bus's keys go too when nothing else of the system's is in them.
-        for (std::string path = Path();;) {
-            path.resize(path.rfind('\\'));
-            if (path == kEnum || RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str()) != ERROR_SUCCESS)
-                break;
-        }
-    }
-    RegisteredDevice(const RegisteredDevice&) = delete;
-    RegisteredDevice& operator=(const RegisteredDevice&) = delete;
-
-private:
-    std::string Path() const { return std::string(kEnum) + "\\" + instanceId_; }
-
-    std::string instanceId_;
-};
 
 const Registration kDevices[] = {
     // FTDI's own driver: a port of its bus driver, texts as indirect strings of its .inf file.
