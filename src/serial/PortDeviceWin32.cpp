@@ -1,6 +1,7 @@
 // The device behind a COM name on Windows, from the system's device tree through SetupAPI: the
 // present devices of the Ports setup class, each of which names its port in its hardware key's
 // "Device Parameters" ("PortName"). Only the registry is read; no port is opened.
+
 // First, for the device layer's names, which <windows.h> would turn into macros.
 #include "Win32Line.h"
 
@@ -29,6 +30,8 @@ std::string TextUpToTerminator(const std::wstring& stored) {
     return WideToUtf8(std::wstring_view(stored.c_str()));
 }
 
+// Present devices only: an adapter that was unplugged keeps its record, and the COM number it
+// had may since have gone to another device.
 class PortsClassDevices {
 public:
     PortsClassDevices()
@@ -41,9 +44,10 @@ public:
     PortsClassDevices& operator=(const PortsClassDevices&) = delete;
 
     // The first device whose parameters name the port (in any letter case, as Windows compares
-    // port names).
+    // port names). An empty name, from a map value without data, is no device's: a device whose
+    // driver has not named its port must not be taken for it.
     std::optional<DeviceRecord> FindPort(std::string_view portName) const {
-        if (set_ == INVALID_HANDLE_VALUE)
+        if (set_ == INVALID_HANDLE_VALUE || portName.empty())
             return std::nullopt;
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
@@ -60,6 +64,7 @@ private:
             SetupDiOpenDevRegKey(set_, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
         if (key == INVALID_HANDLE_VALUE)
             return {};
+        // Port names are short; a longer value names no port of the list.
         std::wstring name(64, L'\0');
         DWORD size = static_cast<DWORD>(name.size() * sizeof(wchar_t));
         const LSTATUS status =

@@ -30,6 +30,9 @@ const Registration kDevices[] = {
     {"ACPI\\PNP0501\\1", kPortsClass, "Communications Port (COM12)",
      "@msports.inf,%comport.devicedesc%;Communications Port",
      "@msports.inf,%std_mfg%;(Standard port types)", "ACPI\\PNP0501", "COM12"},
+    // A port whose driver has not named it.
+    {"USB\\VID_067B&PID_2303\\5&1D3F6A2C&0&1", kPortsClass, "Prolific USB-to-Serial Comm Port",
+     "Prolific USB-to-Serial Comm Port", "Prolific", "USB\\VID_067B&PID_2303&REV_0300", ""},
     // A modem names its port too, but is no port.
     {"USB\\VID_0572&PID_1329\\24680246", kModemClass, "USB Modem", "USB Modem", "Conexant",
      "USB\\VID_0572&PID_1329&REV_0100", "COM13"},
@@ -63,6 +66,8 @@ const DescribedRow kDescribed[] = {
      "Адаптер USB: VID 1A86, PID 7523"},
     {"port of a modem", "\\\\.\\COM13", ""},
     {"port no device names", "\\\\.\\COM14", ""},
+    // A serial device map value without data.
+    {"empty name", "\\\\.\\", ""},
 };
 
 class PortDeviceWin32Test : public testing::TestWithParam<DescribedRow> {

@@ -31,7 +31,7 @@ struct Registration {
     std::string deviceDesc;
     std::string mfg;
     std::string hardwareId;
-    std::string portName;
+    std::string portName;  // none when empty: a driver that has not named its port
 };
 
 // One device instance in the device tree, removed again with the keys it made.
@@ -51,7 +51,8 @@ public:
         EXPECT_EQ(RegCreateKeyExA(key, "Device Parameters", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                   &parameters, nullptr),
                   ERROR_SUCCESS);
-        SetRegistryText(parameters, "PortName", device.portName);
+        if (!device.portName.empty())
+            SetRegistryText(parameters, "PortName", device.portName);
         RegCloseKey(parameters);
         RegCloseKey(key);
     }
