@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 varlo_install_deps googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 \
-  nsis xclip
+  nsis xclip imagemagick
 
 build=${VARLO_BUILD_DIR:-build}
 windows=$build-windows-x86_64

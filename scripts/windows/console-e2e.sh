@@ -10,6 +10,9 @@
 #    (a controller at 9600 bit/s with dispensers 1 and 2) and COM4 (a name whose device is
 #    missing): the report, copied from the search window as a user copies it, is the one of that
 #    case. COM1 is never used: outside this test Wine gives that name to the machine's console.
+#    In the same session COM3 is also an FTDI adapter of the system's device tree, registered as
+#    Windows registers it: in the settings dialog's port list, the pointer resting on COM3 shows
+#    the device behind it in a tooltip (a screenshot of it is kept).
 # 3. The installer, run silently: the program lands in Program Files with a Start-menu entry and
 #    an uninstaller. Its folder is then made read-only (a read-only mount: Wine runs here as
 #    root, who could write to any folder, where a Windows user may not write to Program Files),
@@ -20,7 +23,7 @@
 # Usage: console-e2e.sh WINDOWS_FOLDER LINUX_CONSOLE VARLO_SIM INSTALLER
 # WINDOWS_FOLDER holds VarloConsole.exe and what it needs (cmake --install of the Windows build).
 # Runs inside scripts/windows/no-serial-devices.sh, with WINEPREFIX naming a prefix made by
-# wineboot. Needs Xvfb, xdotool and xclip.
+# wineboot. Needs Xvfb, xdotool, xclip and ImageMagick's import.
 set -euo pipefail
 
 readonly windows_folder=$1 linux_console=$2 sim_built=$3 installer=$4
@@ -159,12 +162,62 @@ copy_report() {
   report_is_complete
 }
 
+# An FTDI adapter's port as Windows registers it in the device tree: an instance of FTDI's bus
+# driver in the Ports setup class, its texts as indirect strings of the driver's .inf file, the
+# port's name in its parameters.
+register_ftdi_adapter() {
+  local port=$1
+  local key='HKLM\System\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6001+A50285BIA\0000'
+  wine reg add "$key" /v ClassGUID /t REG_SZ /d '{4d36e978-e325-11ce-bfc1-08002be10318}' /f
+  wine reg add "$key" /v FriendlyName /t REG_SZ /d "USB Serial Port ($port)" /f
+  wine reg add "$key" /v DeviceDesc /t REG_SZ /d '@oem38.inf,%vcp.devicedesc%;USB Serial Port' /f
+  wine reg add "$key" /v Mfg /t REG_SZ /d '@oem38.inf,%ftdi%;FTDI' /f
+  wine reg add "$key" /v HardwareID /t REG_MULTI_SZ /d 'FTDIBUS\COMPORT&VID_0403&PID_6001' /f
+  wine reg add "$key\Device Parameters" /v PortName /t REG_SZ /d "$port" /f
+}
+
+visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+
+# A window that is not among those given, in `shown`.
+new_window() {
+  shown=$(comm -13 <(printf '%s\n' "$1") <(visible_windows) | head -n 1)
+  [ -n "$shown" ]
+}
+
+# The settings dialog's port list, opened from the keyboard, and the pointer in its middle, on the
+# second of its three entries (COM2, COM3, COM4): a tooltip is a window of its own, which shows only
+# for an entry that has a description. The screenshot goes where the failure screenshots go; it
+# is taken with import, where xwd leaves the dialog and the tooltip black.
+port_list_tooltip() {
+  keys alt Right Return Return
+  wait_until "settings dialog" eval \
+    'dialog=$(xdotool search --onlyvisible --name "^Настройки$" 2>/dev/null | head -n 1); [ -n "$dialog" ]'
+  local before shown X Y WIDTH HEIGHT SCREEN WINDOW
+  before=$(visible_windows)
+  keys alt+Down
+  wait_until "port list" new_window "$before"
+  eval "$(xdotool getwindowgeometry --shell "$shown")"
+  before=$(visible_windows)
+  # The second, small move comes once the list has seen the pointer enter: Qt asks for a tooltip
+  # where the pointer comes to rest.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) sleep 0.2 mousemove_relative 1 0
+  wait_until "tooltip over COM3" new_window "$before"
+  local screenshot=${TMPDIR:-/tmp}/varlo-wine-e2e-port-tooltip.png
+  import -window root "png:$screenshot"
+  echo "The tooltip over COM3 in the port list: $screenshot"
+  keys Escape Escape
+  wait_until "settings dialog closed" eval '! xdotool search --onlyvisible --name "^Настройки$" >/dev/null 2>&1'
+  wait_until "keyboard focus on the console" take_focus
+}
+
 search_session() {
   local folder=$work/windows
   start_sim sim-silent --link "$work/com2" --silent
   start_sim sim-9600 --link "$work/com3" --speed 9600 --mask 3
   set_wine_ports "COM2=$work/com2" "COM3=$work/com3" "COM4=$work/com4-missing"
+  register_ftdi_adapter COM3 >/dev/null
   start_windows_console "$folder"
+  port_list_tooltip
   # "Настройки", its second command "Поиск оборудования"; the search window opens on top.
   keys alt Right Return Down Return
   wait_until "search window" eval \

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "InstalledPorts.h"
-#include "PortDevice.h"
 
 namespace {
 
@@ -96,9 +95,4 @@ InstalledPortList FillInstalledPorts(const PortListSources&, PortMap& map) {
     }
     map.Replace(std::move(entries));
     return ports;
-}
-
-// A COM name is the device itself here; Windows keeps no other name to show.
-PortDevice DescribePortDevice(const std::string&, const PortListSources&) {
-    return {};
 }

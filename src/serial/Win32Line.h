@@ -1,6 +1,6 @@
 // The parts of the Win32 backend that need no device: our DCB and the system's, field by
-// field; which errors of a transfer mean that the device has gone; text of the ANSI code page
-// as UTF-8. Kept apart from the backend so tests can check every value.
+// field; which errors of a transfer mean that the device has gone; the system's text as UTF-8.
+// Kept apart from the backend so tests can check every value.
 #pragma once
 
 // The device layer's names first: <windows.h> turns some of them into macros.
@@ -23,3 +23,5 @@ bool IsHangUpError(DWORD code);
 
 // The text, in the given code page (CP_ACP: the system's ANSI code page), as UTF-8.
 std::string CodePageToUtf8(std::string_view text, UINT codePage);
+// The system's UTF-16 text (the W calls' and the registry's) as UTF-8.
+std::string WideToUtf8(std::wstring_view wide);

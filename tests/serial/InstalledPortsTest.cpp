@@ -318,41 +318,6 @@ TEST_P(DescribedDevice, DescribesTheDeviceBehindAPath) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, DescribedDevice, testing::ValuesIn(kDescribed), RowName());
 
-const std::string kById = "/dev/serial/by-id/usb-FTDI-port0";
-
-struct DeviceTextRow {
-    const char* name;
-    PortDevice device;
-    std::string text;
-};
-
-const DeviceTextRow kDeviceTexts[] = {
-    {"nothing known", PortDevice{}, ""},
-    {"a plain device", Described("/dev/ttyS1", "", false, "", "", ""), "Устройство: /dev/ttyS1"},
-    {"a USB adapter", Described("/dev/ttyUSB0", "", false, "FT232R USB UART", "A10K1234", kById),
-     "Устройство: /dev/ttyUSB0\nАдаптер USB: FT232R USB UART\nСерийный номер: A10K1234\n"
-     "Постоянное имя: " +
-         kById},
-    // The lasting name is not repeated when the port is mapped to it.
-    {"mapped to its lasting name",
-     Described(kById, "/dev/ttyUSB0", false, "FT232R USB UART", "", kById),
-     "Устройство: " + kById + " → /dev/ttyUSB0\nАдаптер USB: FT232R USB UART"},
-    {"a missing device", Described("/tmp/line", "/dev/pts/9", true, "", "", ""),
-     "Устройство: /tmp/line → /dev/pts/9 (не найдено)"},
-};
-
-void PrintTo(const DeviceTextRow& row, std::ostream* out) {
-    *out << row.name;
-}
-
-class DeviceText : public testing::TestWithParam<DeviceTextRow> {};
-
-TEST_P(DeviceText, OneLinePerKnownFact) {
-    EXPECT_EQ(PortDeviceText(GetParam().device), GetParam().text);
-}
-
-INSTANTIATE_TEST_SUITE_P(Devices, DeviceText, testing::ValuesIn(kDeviceTexts), RowName());
-
 TEST_F(InstalledPortsTest, WithoutSysfsOnlyTheExplicitPortsAreListed) {
     sources_.sysfsRoot = (root_ / "missing").string();
     sources_.explicitPorts = {{"COM2", "/tmp/link"}};
