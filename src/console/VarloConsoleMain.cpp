@@ -21,7 +21,7 @@
 #include "ReceiveDisplay.h"
 #include "SearchInWindow.h"
 #include "SetU.h"
-#include "ToolWindow.h"
+#include "WindowPlacement.h"
 #include "ui_VarloConsoleMain.h"
 
 namespace {
@@ -150,11 +150,14 @@ QRect TVarloForm::OuterGeometry() const {
     return OuterRect(*this);
 }
 
-void TVarloForm::SetOuterSize(int width, int height) {
+QSize TVarloForm::LargestOuterSize() const {
     // As Windows keeps a window within its largest tracking size, the desktop's: a size edited
     // into the settings file must not ask for a window whose image no memory can hold.
-    const QSize largest =
-        screen()->virtualSize().expandedTo({kMinimumOuterSize, kMinimumOuterSize});
+    return screen()->virtualSize().expandedTo({kMinimumOuterSize, kMinimumOuterSize});
+}
+
+void TVarloForm::SetOuterSize(int width, int height) {
+    const QSize largest = LargestOuterSize();
     ::SetOuterSize(*this, std::clamp(width, 0, largest.width()),
                    std::clamp(height, 0, largest.height()));
     FormResize();
@@ -201,17 +204,17 @@ void TVarloForm::FormShow() {
 }
 
 void TVarloForm::RestoreGeometry() {
-    move(x(), WindowCoordinate(IniFile->ReadInteger("Form", "Top", 0)));
-    move(WindowCoordinate(IniFile->ReadInteger("Form", "Left", 0)), y());
-    SetOuterSize(IniFile->ReadInteger("Form", "Width", 0), OuterGeometry().height());
-    SetOuterSize(OuterGeometry().width(), IniFile->ReadInteger("Form", "Height", 0));
-    // Until the window manager has framed the window, the place and size above count the frame
-    // as nothing; they are applied again once the frame is real.
-    const QRect restored = OuterGeometry();
-    PlaceByFrame(*this, [this, restored] {
-        move(restored.topLeft());
-        SetOuterSize(restored.width(), restored.height());
-    });
+    // The stored place and size, as the resize rule and the desktop let them be, make the outer
+    // rectangle the window is shown at, frame included.
+    const int top = WindowCoordinate(IniFile->ReadInteger("Form", "Top", 0));
+    const int left = WindowCoordinate(IniFile->ReadInteger("Form", "Left", 0));
+    const QSize largest = LargestOuterSize();
+    const int width = std::clamp<int32_t>(IniFile->ReadInteger("Form", "Width", 0),
+                                          kMinimumOuterSize, largest.width());
+    const int height = std::clamp<int32_t>(IniFile->ReadInteger("Form", "Height", 0),
+                                           kMinimumOuterSize, largest.height());
+    const QRect stored(left, top, width, height);
+    PlaceByOuterRect(*this, [stored](const QMargins&) { return stored; });
 }
 
 void TVarloForm::ChooseStoredPort() {

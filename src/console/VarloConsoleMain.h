@@ -95,6 +95,7 @@ private:
     void ETerminalKeyPress(QKeyEvent* event, bool& consumed);
 
     void RestoreGeometry();
+    QSize LargestOuterSize() const;
     void ChooseStoredPort();
     void ApplyStoredLineSettings();
     void ReadDisplaySettings();

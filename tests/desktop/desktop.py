@@ -157,12 +157,13 @@ class Line:
         wait_for("%d bytes on %s" % (count, self.path), more, timeout)
         return data
 
-    def quiet(self, seconds=0.5):
-        """What the console sent within the time; nothing is expected."""
-        time.sleep(seconds)
+    def drain(self):
+        """Everything the console has sent so far and nobody read."""
+        data = b""
         with contextlib.suppress(BlockingIOError, OSError):
-            return os.read(self.master, 4096)
-        return b""
+            while chunk := os.read(self.master, 4096):
+                data += chunk
+        return data
 
     def write(self, data):
         os.write(self.master, data)
@@ -348,26 +349,51 @@ class Console:
         self.keys("alt")
         self.keys(*steps)
 
-    def outer_geometry(self, name="Varlo Console"):
-        """The window's outer place and size, frame included: (left, top, width, height)."""
+    def frame_extents(self, name="Varlo Console"):
+        """The frame the window manager put around the window, (left, right, top, bottom), once
+        the window is on the screen; None before."""
         window = self.x_window(name)
-        info = subprocess.run(["xwininfo", "-id", window], capture_output=True,
+        if "IsViewable" not in subprocess.run(["xwininfo", "-id", window], capture_output=True,
+                                              text=True).stdout:
+            return None
+        extents = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"],
+                                 capture_output=True, text=True).stdout
+        if "=" not in extents:
+            return None
+        return tuple(int(v) for v in extents.split("=")[1].split(","))
+
+    def outer_geometry(self, name="Varlo Console"):
+        """The window's outer place and size, frame included: (left, top, width, height), once
+        the window is on the screen; None before."""
+        extents = self.frame_extents(name)
+        if extents is None:
+            return None
+        left, right, top, bottom = extents
+        info = subprocess.run(["xwininfo", "-id", self.x_window(name)], capture_output=True,
                               text=True).stdout
         values = {}
         for line in info.splitlines():
             key, _, value = line.strip().partition(":")
             values[key] = value.strip()
-        extents = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"],
-                                 capture_output=True, text=True).stdout
-        left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")]
         return (int(values["Absolute upper-left X"]) - left,
                 int(values["Absolute upper-left Y"]) - top,
                 int(values["Width"]) + left + right, int(values["Height"]) + top + bottom)
 
     def framed(self, name="Varlo Console"):
-        extents = subprocess.run(["xprop", "-id", self.x_window(name), "_NET_FRAME_EXTENTS"],
-                                 capture_output=True, text=True).stdout
-        return "=" in extents
+        return self.frame_extents(name) is not None
+
+    def drag_by_caption(self, right, down):
+        """Drags the window by its caption with the mouse, as soon as it is on the screen."""
+        wait_for("the window framed", self.framed)
+        left, top, width, _ = self.outer_geometry()
+        caption_top = self.frame_extents()[2]
+        xdotool = ["xdotool", "mousemove", "--sync", str(left + width // 3),
+                   str(top + caption_top // 2), "mousedown", "1"]
+        # The window manager moves a window once the pointer has gone a few pixels.
+        for step in range(1, 5):
+            xdotool += ["mousemove", "--sync", str(left + width // 3 + right * step // 4),
+                        str(top + caption_top // 2 + down * step // 4)]
+        subprocess.run(xdotool + ["mouseup", "1"], check=True)
 
     def signal(self, number):
         self.process.send_signal(number)

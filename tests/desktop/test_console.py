@@ -157,21 +157,42 @@ class Sending(ConsoleTest):
                          ["Item0=191", "Item1=148,0", "Item2=1", "Item3=14", "Item4=19"])
 
 
+def form_lines(outer):
+    """The section "Form" that stores the outer rectangle (left, top, width, height)."""
+    left, top, width, height = outer
+    return ["Top=%d" % top, "Left=%d" % left, "Width=%d" % width, "Height=%d" % height]
+
+
 class Geometry(ConsoleTest):
     def test_place_and_size_shown_and_stored_do_not_creep(self):
+        # Without a stored place (a first run) the console shows at the top left corner, at the
+        # smallest size the resize rule allows, not wherever the window manager likes.
+        for stored, shown in [(STORED_FORM, (100, 100, 785, 578)), (None, (0, 0, 300, 300))]:
+            with self.subTest(stored=stored):
+                line = self.line()
+                folder = tempfile.mkdtemp(prefix="varlo-console-")
+                sections = [("Ports", ["Detect=0", "COM1=" + line.path])]
+                settings = ini_text(([("Form", stored)] if stored else []) + sections)
+                for run in range(3):
+                    console = self.start(settings if run == 0 else b"", folder)
+                    # Shown once, at its place: the first place on the screen is the last.
+                    self.assertEqual(wait_for("the window on the screen", console.outer_geometry),
+                                     shown, "run %d" % run)
+                    self.exit_through_menu(console)
+                    self.assertEqual(console.section("Form"), form_lines(shown), "run %d" % run)
+                    console.output.close()
+                    self.consoles.remove(console)
+                Console.stop(console)
+
+    def test_a_drag_right_after_the_show_is_kept(self):
         line = self.line()
-        folder = tempfile.mkdtemp(prefix="varlo-console-")
-        settings = ini_text([("Form", STORED_FORM), ("Ports", ["Detect=0", "COM1=" + line.path])])
-        for run in range(3):
-            console = self.start(settings if run == 0 else b"", folder)
-            wait_for("the window framed", console.framed)
-            wait_until_equal("the outer place and size on screen", console.outer_geometry,
-                             (100, 100, 785, 578))
-            self.exit_through_menu(console)
-            self.assertEqual(console.section("Form"), STORED_FORM, "run %d" % run)
-            console.output.close()
-            self.consoles.remove(console)
-        Console.stop(console)
+        console = self.start(ini_text([("Form", STORED_FORM),
+                                       ("Ports", ["Detect=0", "COM1=" + line.path])]))
+        console.drag_by_caption(150, 120)
+        dragged = (250, 220, 785, 578)
+        wait_until_equal("the outer place after the drag", console.outer_geometry, dragged)
+        self.exit_through_menu(console)
+        self.assertEqual(console.section("Form"), form_lines(dragged))
 
     def test_tool_windows_are_placed_by_their_outer_frame(self):
         line = self.line()
@@ -301,7 +322,7 @@ class Search(ConsoleTest):
                             console.text_of(report)))
         self.assertIn("COM3\n     115200", text)
         self.assertIn(" Нашли. Поиск ТРК: \nНайдено: 1,2", text)
-        line.quiet(0.1)  # the probes the search sent on COM1
+        line.drain()  # the probes the search sent on COM1
 
         console.activate()
         console.send("191")
