@@ -18,11 +18,13 @@ import struct
 import time
 import tty
 
-TIMEOUT = 20.0  # seconds for any one thing to happen on a busy machine
+TIMEOUT = 60.0  # seconds for any one thing to happen on a busy machine
 
 CONSOLE = os.environ.get("VARLO_CONSOLE", "")
 SIM = os.environ.get("VARLO_SIM", "")
 SKIP = 77  # ctest's code for a skipped test
+# The error box is captioned with the program's file name up to its first full stop.
+ERROR_BOX_CAPTION = "VarloConsole"
 
 
 def wait_for(what, condition, timeout=TIMEOUT):
@@ -276,6 +278,13 @@ class Console:
         box = self.window(role="alert", timeout=timeout)
         return " ".join(label.name for label in self.find_all(box, "label") if label.name)
 
+    def dismiss_error_box(self):
+        """Presses Enter in the error box, once it has the focus, and waits until it is gone."""
+        self.activate(ERROR_BOX_CAPTION)
+        self.keys("Return")
+        wait_for("the error box closed",
+                 lambda: not any(w.getRoleName() == "alert" for w in self.windows()))
+
     def listen(self, event_type, cause, until, timeout=TIMEOUT):
         """The accessibility events of this console that `cause` brings, as a screen reader
         hears them, once `until(events)` holds. Qt sends an event only once it has heard that a
@@ -329,10 +338,23 @@ class Console:
         return wait_for("X window %s" % name, search)
 
     def activate(self, name="Varlo Console"):
+        """Gives the window the keyboard focus, once the window manager has put it on the screen
+        (it ignores a request for a window it has not mapped yet). A request that a busy window
+        manager lost, or that another window's activation overtook, is made again."""
         window = self.x_window(name)
-        subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
-        wait_for("focus on %s" % name, lambda: subprocess.run(
-            ["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip() == window)
+        wait_for("%s on the screen" % name, lambda: self.framed(name))
+        asked = [None]
+
+        def focused():
+            focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True,
+                                   text=True).stdout.strip()
+            if focus == window:
+                return True
+            if asked[0] is None or time.monotonic() - asked[0] > 2:
+                subprocess.run(["xdotool", "windowactivate", window], capture_output=True)
+                asked[0] = time.monotonic()
+            return False
+        wait_for("focus on %s" % name, focused)
 
     def keys(self, *names):
         subprocess.run(["xdotool", "key", "--delay", "30"] + list(names), check=True)
@@ -383,17 +405,33 @@ class Console:
         return self.frame_extents(name) is not None
 
     def drag_by_caption(self, right, down):
-        """Drags the window by its caption with the mouse, as soon as it is on the screen."""
+        """Drags the window by its caption with the mouse, as soon as it is on the screen, at
+        the pace of the window manager: each step waits until the window has followed."""
         wait_for("the window framed", self.framed)
-        left, top, width, _ = self.outer_geometry()
-        caption_top = self.frame_extents()[2]
-        xdotool = ["xdotool", "mousemove", "--sync", str(left + width // 3),
-                   str(top + caption_top // 2), "mousedown", "1"]
-        # The window manager moves a window once the pointer has gone a few pixels.
-        for step in range(1, 5):
-            xdotool += ["mousemove", "--sync", str(left + width // 3 + right * step // 4),
-                        str(top + caption_top // 2 + down * step // 4)]
-        subprocess.run(xdotool + ["mouseup", "1"], check=True)
+        left, top = self.outer_geometry()[:2]
+        x, y = left + self.outer_geometry()[2] // 3, top + self.frame_extents()[2] // 2
+
+        def pointer(*steps):
+            subprocess.run(["xdotool"] + [str(step) for step in steps], check=True)
+        pointer("mousemove", "--sync", x, y, "mousedown", 1)
+        try:
+            # The window manager takes the first few pixels as the start of a drag and moves the
+            # window with the motions after; on a busy machine it may take a few more to notice.
+            shake = iter(range(1, 1000000))
+
+            def following():
+                if (self.outer_geometry() or (left, top))[:2] != (left, top):
+                    return True
+                nudge = next(shake) % 2
+                pointer("mousemove", "--sync", x + right // 2 + nudge, y + down // 2 + nudge)
+                return False
+            pointer("mousemove", "--sync", x + right // 4, y + down // 4)
+            wait_for("the window following the pointer", following)
+            pointer("mousemove", "--sync", x + right, y + down)
+            wait_until_equal("the window's place at the end of the drag",
+                             lambda: self.outer_geometry()[:2], (left + right, top + down))
+        finally:
+            pointer("mouseup", 1)
 
     def signal(self, number):
         self.process.send_signal(number)

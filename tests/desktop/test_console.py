@@ -105,7 +105,9 @@ class ConsoleTest(unittest.TestCase):
     def open_port_dialog(self, console):
         console.activate()
         console.menu("Right", "Return", "Return")  # Настройки → Настройки порта
-        return console.window("Настройки", "dialog")
+        dialog = console.window("Настройки", "dialog")
+        console.activate("Настройки")
+        return dialog
 
 
 class CommandLine(unittest.TestCase):
@@ -199,7 +201,6 @@ class Geometry(ConsoleTest):
         console = self.start(ini_text([("Form", STORED_FORM),
                                        ("Ports", ["Detect=0", "COM1=" + line.path])]))
         self.open_port_dialog(console)
-        wait_for("the dialog framed", lambda: console.framed("Настройки"))
         wait_until_equal("the dialog's outer frame centred on the screen",
                          lambda: centred_in(console.outer_geometry("Настройки"),
                                             (0, 0) + SCREEN), True)
@@ -207,7 +208,7 @@ class Geometry(ConsoleTest):
 
         console.activate()
         console.menu("Right", "Right", "Return")  # Помощь
-        wait_for("the reference window framed", lambda: console.framed("Помошь"))
+        console.activate("Помошь")
         wait_until_equal("the reference window's outer size", lambda: console.outer_geometry(
             "Помошь")[2:], (195, 221))
         wait_until_equal("the reference window centred on the console",
@@ -341,7 +342,7 @@ class StartUp(ConsoleTest):
             ("ETerminal", ["Item0=191"])]))
         self.assertEqual(console.error_box(), "Ошибка порта COM1: Символ Z не поддерживается "
                                               "в качестве указателя четности.")
-        console.keys("Return")
+        console.dismiss_error_box()
         dialog = self.open_port_dialog(console)
         self.assertEqual([console.text_of(e) for e in console.find_all(dialog, "text")[-2:]],
                          ["20000", "7"])
@@ -361,7 +362,7 @@ class StartUp(ConsoleTest):
     def test_without_an_installed_port_the_message_names_the_stored_one(self):
         console = self.start(ini_text([("Ports", ["Detect=0"])]))
         self.assertEqual(console.error_box(), "Ошибка порта COM1: Порт COM1 не поддерживается.")
-        console.keys("Return")
+        console.dismiss_error_box()
 
 
 class Closing(ConsoleTest):
@@ -375,7 +376,7 @@ class Closing(ConsoleTest):
         console.activate()
         console.menu("Left", "Return")
         self.assertEqual(console.error_box(), "Unable to write to %s." % console.ini)
-        console.keys("Return")
+        console.dismiss_error_box()
         self.exit_through_menu(console)
 
     def start_and_send_5(self):
