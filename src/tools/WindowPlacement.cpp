@@ -56,9 +56,10 @@ private:
 
     void WatchFrame() {
         QWindow& handle = Handle();
-        if (frame_ && watched_ == &handle)
+        // A window whose native window was made anew since is watched anew.
+        if (frame_ && watched_ == handle.winId())
             return;
-        watched_ = &handle;
+        watched_ = handle.winId();
         frame_ = std::make_unique<WindowFrame>(
             handle, [this](WindowFrame::Changes changes) { Changed(changes); });
     }
@@ -92,7 +93,7 @@ private:
 
     QWidget& window_;
     std::unique_ptr<WindowFrame> frame_;
-    const QWindow* watched_ = nullptr;
+    WId watched_ = 0;
     std::optional<QMargins> known_;
     OuterPlace place_;
     QMargins assumed_;

@@ -125,6 +125,22 @@ class Desktop:
                              capture_output=True, text=True).stdout
         return "window id" in out
 
+    @contextlib.contextmanager
+    def without_frame_requests(self):
+        """For a while, the window manager as one that cannot tell a window's frame before it
+        maps the window: what it says it supports leaves out _NET_REQUEST_FRAME_EXTENTS."""
+        def supported(atoms):
+            subprocess.run(["xprop", "-root", "-f", "_NET_SUPPORTED", "32a", "-set",
+                            "_NET_SUPPORTED", ", ".join(atoms)], check=True)
+        listed = subprocess.run(["xprop", "-root", "_NET_SUPPORTED"], capture_output=True,
+                                text=True, check=True).stdout.split("= ", 1)[1].strip()
+        atoms = listed.split(", ")
+        supported([atom for atom in atoms if atom != "_NET_REQUEST_FRAME_EXTENTS"])
+        try:
+            yield
+        finally:
+            supported(atoms)
+
     def close(self):
         for process in reversed(self.processes):
             process.terminate()

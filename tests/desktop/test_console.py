@@ -4,6 +4,7 @@ Keys go in through xdotool, what the windows show is read through the accessibil
 equipment is a pseudo-terminal (or varlo-sim on one), and the settings file is read as bytes.
 """
 
+import contextlib
 import os
 import signal
 import subprocess
@@ -187,14 +188,22 @@ class Geometry(ConsoleTest):
                 Console.stop(console)
 
     def test_a_drag_right_after_the_show_is_kept(self):
-        line = self.line()
-        console = self.start(ini_text([("Form", STORED_FORM),
-                                       ("Ports", ["Detect=0", "COM1=" + line.path])]))
-        console.drag_by_caption(150, 120)
-        dragged = (250, 220, 785, 578)
-        wait_until_equal("the outer place after the drag", console.outer_geometry, dragged)
-        self.exit_through_menu(console)
-        self.assertEqual(console.section("Form"), form_lines(dragged))
+        # A window manager that cannot tell the frame before it maps the window: the console is
+        # placed again once it is on the screen, and never after the drag.
+        for name, window_manager in [("frame told before mapping", contextlib.nullcontext()),
+                                     ("frame told once mapped", DESKTOP.without_frame_requests())]:
+            with self.subTest(name), window_manager:
+                line = self.line()
+                console = self.start(ini_text([("Form", STORED_FORM),
+                                               ("Ports", ["Detect=0", "COM1=" + line.path])]))
+                wait_until_equal("the outer place and size on screen", console.outer_geometry,
+                                 (100, 100, 785, 578))
+                console.drag_by_caption(150, 120)
+                dragged = (250, 220, 785, 578)
+                wait_until_equal("the outer place after the drag", console.outer_geometry,
+                                 dragged)
+                self.exit_through_menu(console)
+                self.assertEqual(console.section("Form"), form_lines(dragged))
 
     def test_tool_windows_are_placed_by_their_outer_frame(self):
         line = self.line()
