@@ -88,15 +88,16 @@ public:
     xcb_connection_t* get() const { return connection_; }
     bool Usable() const { return xcb_connection_has_error(connection_) == 0; }
 
-    // The next event, waiting for it until the deadline; none once the deadline has passed.
+    // The next event, waiting for it until the deadline; none once the deadline has passed,
+    // however many other events keep coming.
     ReplyPtr<xcb_generic_event_t> NextEvent(std::chrono::steady_clock::time_point deadline) {
         for (;;) {
-            if (xcb_generic_event_t* event = xcb_poll_for_event(connection_))
-                return ReplyPtr<xcb_generic_event_t>(event);
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (!Usable() || left <= 0ms)
                 return nullptr;
+            if (xcb_generic_event_t* event = xcb_poll_for_event(connection_))
+                return ReplyPtr<xcb_generic_event_t>(event);
             pollfd readable{xcb_get_file_descriptor(connection_), POLLIN, 0};
             poll(&readable, 1, static_cast<int>(left.count()));
         }

@@ -417,6 +417,18 @@ class Console:
                 int(values["Absolute upper-left Y"]) - top,
                 int(values["Width"]) + left + right, int(values["Height"]) + top + bottom)
 
+    def wait_on_screen(self, name="Varlo Console"):
+        """The window's outer place and size as soon as it is on the screen. A failure tells
+        what the console shows instead and what it printed."""
+        try:
+            return wait_for("%s on the screen" % name, lambda: self.outer_geometry(name))
+        except AssertionError as failure:
+            shown = [(w.getRoleName(), w.name) for w in self.windows()]
+            if any(role == "alert" for role, _ in shown):
+                shown.append(self.error_box())
+            raise AssertionError("%s; the console shows %r; its output: %s"
+                                 % (failure, shown, self.output_text())) from None
+
     def framed(self, name="Varlo Console"):
         return self.frame_extents(name) is not None
 

@@ -179,8 +179,7 @@ class Geometry(ConsoleTest):
                 for run in range(3):
                     console = self.start(settings if run == 0 else b"", folder)
                     # Shown once, at its place: the first place on the screen is the last.
-                    self.assertEqual(wait_for("the window on the screen", console.outer_geometry),
-                                     shown, "run %d" % run)
+                    self.assertEqual(console.wait_on_screen(), shown, "run %d" % run)
                     self.exit_through_menu(console)
                     self.assertEqual(console.section("Form"), form_lines(shown), "run %d" % run)
                     console.output.close()
