@@ -20,7 +20,7 @@
 #include "ReceiveDisplay.h"
 #include "SearchInWindow.h"
 #include "SetU.h"
-#include "ToolWindow.h"
+#include "WindowPlacement.h"
 #include "ui_VarloConsoleMain.h"
 
 namespace {
@@ -121,11 +121,14 @@ QRect TVarloForm::OuterGeometry() const {
     return OuterRect(*this);
 }
 
-void TVarloForm::SetOuterSize(int width, int height) {
+QSize TVarloForm::LargestOuterSize() const {
     // As Windows keeps a window within its largest tracking size, the desktop's: a size edited
     // into the settings file must not ask for a window whose image no memory can hold.
-    const QSize largest =
-        screen()->virtualSize().expandedTo({kMinimumOuterSize, kMinimumOuterSize});
+    return screen()->virtualSize().expandedTo({kMinimumOuterSize, kMinimumOuterSize});
+}
+
+void TVarloForm::SetOuterSize(int width, int height) {
+    const QSize largest = LargestOuterSize();
     ::SetOuterSize(*this, std::clamp(width, 0, largest.width()),
                    std::clamp(height, 0, largest.height()));
     FormResize();
@@ -144,17 +147,13 @@ void TVarloForm::FormShow() {
 }
 
 void TVarloForm::RestoreGeometry(const QRect& stored) {
-    move(x(), WindowCoordinate(stored.top()));
-    move(WindowCoordinate(stored.left()), y());
-    SetOuterSize(stored.width(), OuterGeometry().height());
-    SetOuterSize(OuterGeometry().width(), stored.height());
-    // Until the window manager has framed the window, the place and size above count the frame
-    // as nothing; they are applied again once the frame is real.
-    const QRect restored = OuterGeometry();
-    PlaceByFrame(*this, [this, restored] {
-        move(restored.topLeft());
-        SetOuterSize(restored.width(), restored.height());
-    });
+    // The stored place and size, as the resize rule and the desktop let them be, make the outer
+    // rectangle the window is shown at, frame included.
+    const QSize largest = LargestOuterSize();
+    const QRect outer(WindowCoordinate(stored.left()), WindowCoordinate(stored.top()),
+                      std::clamp(stored.width(), kMinimumOuterSize, largest.width()),
+                      std::clamp(stored.height(), kMinimumOuterSize, largest.height()));
+    PlaceByOuterRect(*this, [outer](const QMargins&) { return outer; });
 }
 
 void TVarloForm::ShowPort(const TCommPort& port) {

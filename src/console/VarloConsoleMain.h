@@ -74,6 +74,7 @@ public:
     // Outer size and place, frame included, as the settings file stores them.
     QRect OuterGeometry() const override;
     void SetOuterSize(int width, int height);
+    QSize LargestOuterSize() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -4,6 +4,7 @@
 #include <QStyle>
 
 #include "ToolWindow.h"
+#include "WindowPlacement.h"
 
 THelpF::THelpF(QWidget* parent) : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::HelpF>()) {
     ui->setupUi(this);
@@ -28,10 +29,8 @@ void THelpF::showEvent(QShowEvent* event) {
     // left it at. Every show centres it on the console.
     const bool firstShow = !shownBefore_;
     shownBefore_ = true;
-    PlaceByFrame(*this, [this, firstShow] {
-        if (firstShow)
-            SetOuterSize(*this, formOuterSize_.width(), formOuterSize_.height());
-        CentreOnParent(*this);
+    PlaceByOuterRect(*this, [this, firstShow](const QMargins& frame) {
+        return CentredOnParent(*this, firstShow ? formOuterSize_ : size().grownBy(frame));
     });
 }
 

@@ -10,6 +10,7 @@
 #include "Exception.h"
 #include "IntConv.h"
 #include "ToolWindow.h"
+#include "WindowPlacement.h"
 
 namespace {
 
@@ -249,7 +250,9 @@ void TSetF::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    PlaceByFrame(*this, [this] { CentreOnScreen(*this); });
+    PlaceByOuterRect(*this, [this](const QMargins& frame) {
+        return CentredOnScreen(*this, size().grownBy(frame));
+    });
     FormShow();
 }
 

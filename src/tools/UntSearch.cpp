@@ -5,6 +5,7 @@
 #include <QTextBlock>
 
 #include "ToolWindow.h"
+#include "WindowPlacement.h"
 
 TFrmSearch::TFrmSearch(QWidget* parent)
     : QWidget(parent, FixedFrameFlags(Qt::Window)), ui(std::make_unique<Ui::FrmSearch>()) {
@@ -33,8 +34,11 @@ void TFrmSearch::AppendText(const QString& piece) {
 
 void TFrmSearch::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        PlaceByFrame(*this, [this] { CentreOnParent(*this); });
+    if (!event->spontaneous()) {
+        PlaceByOuterRect(*this, [this](const QMargins& frame) {
+            return CentredOnParent(*this, size().grownBy(frame));
+        });
+    }
 }
 
 bool TFrmSearch::eventFilter(QObject* watched, QEvent* event) {

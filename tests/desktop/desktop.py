@@ -18,11 +18,13 @@ import struct
 import time
 import tty
 
-TIMEOUT = 20.0  # seconds for any one thing to happen on a busy machine
+TIMEOUT = 60.0  # seconds for any one thing to happen on a busy machine
 
 CONSOLE = os.environ.get("VARLO_CONSOLE", "")
 SIM = os.environ.get("VARLO_SIM", "")
 SKIP = 77  # ctest's code for a skipped test
+# The error box is captioned with the program's file name up to its first full stop.
+ERROR_BOX_CAPTION = "VarloConsole"
 
 
 def wait_for(what, condition, timeout=TIMEOUT):
@@ -123,6 +125,22 @@ class Desktop:
                              capture_output=True, text=True).stdout
         return "window id" in out
 
+    @contextlib.contextmanager
+    def without_frame_requests(self):
+        """For a while, the window manager as one that cannot tell a window's frame before it
+        maps the window: what it says it supports leaves out _NET_REQUEST_FRAME_EXTENTS."""
+        def supported(atoms):
+            subprocess.run(["xprop", "-root", "-f", "_NET_SUPPORTED", "32a", "-set",
+                            "_NET_SUPPORTED", ", ".join(atoms)], check=True)
+        listed = subprocess.run(["xprop", "-root", "_NET_SUPPORTED"], capture_output=True,
+                                text=True, check=True).stdout.split("= ", 1)[1].strip()
+        atoms = listed.split(", ")
+        supported([atom for atom in atoms if atom != "_NET_REQUEST_FRAME_EXTENTS"])
+        try:
+            yield
+        finally:
+            supported(atoms)
+
     def close(self):
         for process in reversed(self.processes):
             process.terminate()
@@ -157,12 +175,13 @@ class Line:
         wait_for("%d bytes on %s" % (count, self.path), more, timeout)
         return data
 
-    def quiet(self, seconds=0.5):
-        """What the console sent within the time; nothing is expected."""
-        time.sleep(seconds)
+    def drain(self):
+        """Everything the console has sent so far and nobody read."""
+        data = b""
         with contextlib.suppress(BlockingIOError, OSError):
-            return os.read(self.master, 4096)
-        return b""
+            while chunk := os.read(self.master, 4096):
+                data += chunk
+        return data
 
     def write(self, data):
         os.write(self.master, data)
@@ -275,6 +294,13 @@ class Console:
         box = self.window(role="alert", timeout=timeout)
         return " ".join(label.name for label in self.find_all(box, "label") if label.name)
 
+    def dismiss_error_box(self):
+        """Presses Enter in the error box, once it has the focus, and waits until it is gone."""
+        self.activate(ERROR_BOX_CAPTION)
+        self.keys("Return")
+        wait_for("the error box closed",
+                 lambda: not any(w.getRoleName() == "alert" for w in self.windows()))
+
     def listen(self, event_type, cause, until, timeout=TIMEOUT):
         """The accessibility events of this console that `cause` brings, as a screen reader
         hears them, once `until(events)` holds. Qt sends an event only once it has heard that a
@@ -328,10 +354,23 @@ class Console:
         return wait_for("X window %s" % name, search)
 
     def activate(self, name="Varlo Console"):
+        """Gives the window the keyboard focus, once the window manager has put it on the screen
+        (it ignores a request for a window it has not mapped yet). A request that a busy window
+        manager lost, or that another window's activation overtook, is made again."""
         window = self.x_window(name)
-        subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
-        wait_for("focus on %s" % name, lambda: subprocess.run(
-            ["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip() == window)
+        wait_for("%s on the screen" % name, lambda: self.framed(name))
+        asked = [None]
+
+        def focused():
+            focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True,
+                                   text=True).stdout.strip()
+            if focus == window:
+                return True
+            if asked[0] is None or time.monotonic() - asked[0] > 2:
+                subprocess.run(["xdotool", "windowactivate", window], capture_output=True)
+                asked[0] = time.monotonic()
+            return False
+        wait_for("focus on %s" % name, focused)
 
     def keys(self, *names):
         subprocess.run(["xdotool", "key", "--delay", "30"] + list(names), check=True)
@@ -348,26 +387,79 @@ class Console:
         self.keys("alt")
         self.keys(*steps)
 
-    def outer_geometry(self, name="Varlo Console"):
-        """The window's outer place and size, frame included: (left, top, width, height)."""
+    def frame_extents(self, name="Varlo Console"):
+        """The frame the window manager put around the window, (left, right, top, bottom), once
+        the window is on the screen; None before."""
         window = self.x_window(name)
-        info = subprocess.run(["xwininfo", "-id", window], capture_output=True,
+        if "IsViewable" not in subprocess.run(["xwininfo", "-id", window], capture_output=True,
+                                              text=True).stdout:
+            return None
+        extents = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"],
+                                 capture_output=True, text=True).stdout
+        if "=" not in extents:
+            return None
+        return tuple(int(v) for v in extents.split("=")[1].split(","))
+
+    def outer_geometry(self, name="Varlo Console"):
+        """The window's outer place and size, frame included: (left, top, width, height), once
+        the window is on the screen; None before."""
+        extents = self.frame_extents(name)
+        if extents is None:
+            return None
+        left, right, top, bottom = extents
+        info = subprocess.run(["xwininfo", "-id", self.x_window(name)], capture_output=True,
                               text=True).stdout
         values = {}
         for line in info.splitlines():
             key, _, value = line.strip().partition(":")
             values[key] = value.strip()
-        extents = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"],
-                                 capture_output=True, text=True).stdout
-        left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")]
         return (int(values["Absolute upper-left X"]) - left,
                 int(values["Absolute upper-left Y"]) - top,
                 int(values["Width"]) + left + right, int(values["Height"]) + top + bottom)
 
+    def wait_on_screen(self, name="Varlo Console"):
+        """The window's outer place and size as soon as it is on the screen. A failure tells
+        what the console shows instead and what it printed."""
+        try:
+            return wait_for("%s on the screen" % name, lambda: self.outer_geometry(name))
+        except AssertionError as failure:
+            shown = [(w.getRoleName(), w.name) for w in self.windows()]
+            if any(role == "alert" for role, _ in shown):
+                shown.append(self.error_box())
+            raise AssertionError("%s; the console shows %r; its output: %s"
+                                 % (failure, shown, self.output_text())) from None
+
     def framed(self, name="Varlo Console"):
-        extents = subprocess.run(["xprop", "-id", self.x_window(name), "_NET_FRAME_EXTENTS"],
-                                 capture_output=True, text=True).stdout
-        return "=" in extents
+        return self.frame_extents(name) is not None
+
+    def drag_by_caption(self, right, down):
+        """Drags the window by its caption with the mouse, as soon as it is on the screen, at
+        the pace of the window manager: each step waits until the window has followed."""
+        wait_for("the window framed", self.framed)
+        left, top = self.outer_geometry()[:2]
+        x, y = left + self.outer_geometry()[2] // 3, top + self.frame_extents()[2] // 2
+
+        def pointer(*steps):
+            subprocess.run(["xdotool"] + [str(step) for step in steps], check=True)
+        pointer("mousemove", "--sync", x, y, "mousedown", 1)
+        try:
+            # The window manager takes the first few pixels as the start of a drag and moves the
+            # window with the motions after; on a busy machine it may take a few more to notice.
+            shake = iter(range(1, 1000000))
+
+            def following():
+                if (self.outer_geometry() or (left, top))[:2] != (left, top):
+                    return True
+                nudge = next(shake) % 2
+                pointer("mousemove", "--sync", x + right // 2 + nudge, y + down // 2 + nudge)
+                return False
+            pointer("mousemove", "--sync", x + right // 4, y + down // 4)
+            wait_for("the window following the pointer", following)
+            pointer("mousemove", "--sync", x + right, y + down)
+            wait_until_equal("the window's place at the end of the drag",
+                             lambda: self.outer_geometry()[:2], (left + right, top + down))
+        finally:
+            pointer("mouseup", 1)
 
     def signal(self, number):
         self.process.send_signal(number)

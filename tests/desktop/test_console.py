@@ -112,7 +112,9 @@ class ConsoleTest(unittest.TestCase):
     def open_port_dialog(self, console):
         console.activate()
         console.menu("Right", "Return", "Return")  # Настройки → Настройки порта
-        return console.window("Настройки", "dialog")
+        dialog = console.window("Настройки", "dialog")
+        console.activate("Настройки")
+        return dialog
 
 
 class CommandLine(unittest.TestCase):
@@ -172,28 +174,55 @@ class Sending(ConsoleTest):
                          ["Item0=191", "Item1=148,0", "Item2=1", "Item3=14", "Item4=19"])
 
 
+def form_lines(outer):
+    """The section "Form" that stores the outer rectangle (left, top, width, height)."""
+    left, top, width, height = outer
+    return ["Top=%d" % top, "Left=%d" % left, "Width=%d" % width, "Height=%d" % height]
+
+
 class Geometry(ConsoleTest):
     def test_place_and_size_shown_and_stored_do_not_creep(self):
-        line = self.line()
-        folder = tempfile.mkdtemp(prefix="varlo-console-")
-        settings = ini_text([("Form", STORED_FORM), ("Ports", ["Detect=0", "COM1=" + line.path])])
-        for run in range(3):
-            console = self.start(settings if run == 0 else b"", folder)
-            wait_for("the window framed", console.framed)
-            wait_until_equal("the outer place and size on screen", console.outer_geometry,
-                             (100, 100, 785, 578))
-            self.exit_through_menu(console)
-            self.assertEqual(console.section("Form"), STORED_FORM, "run %d" % run)
-            console.output.close()
-            self.consoles.remove(console)
-        Console.stop(console)
+        # Without a stored place (a first run) the console shows at the top left corner, at the
+        # smallest size the resize rule allows, not wherever the window manager likes.
+        for stored, shown in [(STORED_FORM, (100, 100, 785, 578)), (None, (0, 0, 300, 300))]:
+            with self.subTest(stored=stored):
+                line = self.line()
+                folder = tempfile.mkdtemp(prefix="varlo-console-")
+                sections = [("Ports", ["Detect=0", "COM1=" + line.path])]
+                settings = ini_text(([("Form", stored)] if stored else []) + sections)
+                for run in range(3):
+                    console = self.start(settings if run == 0 else b"", folder)
+                    # Shown once, at its place: the first place on the screen is the last.
+                    self.assertEqual(console.wait_on_screen(), shown, "run %d" % run)
+                    self.exit_through_menu(console)
+                    self.assertEqual(console.section("Form"), form_lines(shown), "run %d" % run)
+                    console.output.close()
+                    self.consoles.remove(console)
+                Console.stop(console)
+
+    def test_a_drag_right_after_the_show_is_kept(self):
+        # A window manager that cannot tell the frame before it maps the window: the console is
+        # placed again once it is on the screen, and never after the drag.
+        for name, window_manager in [("frame told before mapping", contextlib.nullcontext()),
+                                     ("frame told once mapped", DESKTOP.without_frame_requests())]:
+            with self.subTest(name), window_manager:
+                line = self.line()
+                console = self.start(ini_text([("Form", STORED_FORM),
+                                               ("Ports", ["Detect=0", "COM1=" + line.path])]))
+                wait_until_equal("the outer place and size on screen", console.outer_geometry,
+                                 (100, 100, 785, 578))
+                console.drag_by_caption(150, 120)
+                dragged = (250, 220, 785, 578)
+                wait_until_equal("the outer place after the drag", console.outer_geometry,
+                                 dragged)
+                self.exit_through_menu(console)
+                self.assertEqual(console.section("Form"), form_lines(dragged))
 
     def test_tool_windows_are_placed_by_their_outer_frame(self):
         line = self.line()
         console = self.start(ini_text([("Form", STORED_FORM),
                                        ("Ports", ["Detect=0", "COM1=" + line.path])]))
         self.open_port_dialog(console)
-        wait_for("the dialog framed", lambda: console.framed("Настройки"))
         wait_until_equal("the dialog's outer frame centred on the screen",
                          lambda: centred_in(console.outer_geometry("Настройки"),
                                             (0, 0) + SCREEN), True)
@@ -201,7 +230,7 @@ class Geometry(ConsoleTest):
 
         console.activate()
         console.menu("Right", "Right", "Return")  # Помощь
-        wait_for("the reference window framed", lambda: console.framed("Помошь"))
+        console.activate("Помошь")
         wait_until_equal("the reference window's outer size", lambda: console.outer_geometry(
             "Помошь")[2:], (195, 221))
         wait_until_equal("the reference window centred on the console",
@@ -338,7 +367,7 @@ class Search(ConsoleTest):
                             console.text_of(report)))
         self.assertIn("COM3\n     115200", text)
         self.assertIn(" Нашли. Поиск ТРК: \nНайдено: 1,2", text)
-        line.quiet(0.1)  # the probes the search sent on COM1
+        line.drain()  # the probes the search sent on COM1
 
         console.activate()
         console.send("191")
@@ -357,7 +386,7 @@ class StartUp(ConsoleTest):
             ("ETerminal", ["Item0=191"])]))
         self.assertEqual(console.error_box(), "Ошибка порта COM1: Символ Z не поддерживается "
                                               "в качестве указателя четности.")
-        console.keys("Return")
+        console.dismiss_error_box()
         dialog = self.open_port_dialog(console)
         self.assertEqual([console.text_of(e) for e in console.find_all(dialog, "text")[-2:]],
                          ["20000", "7"])
@@ -377,7 +406,7 @@ class StartUp(ConsoleTest):
     def test_without_an_installed_port_the_message_names_the_stored_one(self):
         console = self.start(ini_text([("Ports", ["Detect=0"])]))
         self.assertEqual(console.error_box(), "Ошибка порта COM1: Порт COM1 не поддерживается.")
-        console.keys("Return")
+        console.dismiss_error_box()
 
     def test_a_stored_speed_outlives_a_start_without_its_adapter(self):
         stored = ("Settings", ["BaudRate=19200"])
@@ -412,7 +441,7 @@ class Closing(ConsoleTest):
         console.activate()
         console.menu("Left", "Return")
         self.assertEqual(console.error_box(), "Unable to write to %s." % console.ini)
-        console.keys("Return")
+        console.dismiss_error_box()
         self.exit_through_menu(console)
 
     def start_and_send_5(self):
