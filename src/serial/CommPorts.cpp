@@ -263,13 +263,19 @@ void TCommPort::Write(const void* buffer, int32_t count) {
     OpenLocked();
     uint32_t written = 0;
     FDevice->WriteFile(FHandle, buffer, size, written);
-    // Bytes that could not leave within the write time-out (flow control holding the line) are
-    // a failed write too, and are never sent later unannounced.
-    if (written < size || !FDevice->FlushFileBuffers(FHandle)) {
+    if (written < size || !LeftInTime()) {
         UpdateErrorState();
         CloseIfHungUp();
         RaiseError(pekWriteError, text::kWriteFailed);
     }
+}
+
+// Bytes that could not leave within the write time-out (flow control holding the line) are a
+// failed write too, and were thrown away rather than sent later unannounced. A wait that fails
+// otherwise (the line hung up once the bytes had gone) is left to the next transfer.
+bool TCommPort::LeftInTime() {
+    return FDevice->FlushFileBuffers(FHandle) ||
+           FDevice->GetLastError() != comm::ERROR_COUNTER_TIMEOUT;
 }
 
 int32_t TCommPort::BytesWaiting() {

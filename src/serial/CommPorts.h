@@ -126,6 +126,7 @@ public:
 
 private:
     void OpenLocked();
+    bool LeftInTime();
     void CloseLocked();
     bool IsOpenLocked() const;
     void SetReadTimeoutLocked(uint32_t ms);

@@ -823,8 +823,19 @@ TEST_F(WriteTest, BytesThatDidNotLeaveInTimeAreAFailedWrite) {
     ExpectRaised(RaisedBy([&] { port.Write(bytes, 3); }), typeid(EWriteError),
                  "Ошибка порта COM1: Ошибка железа при отправке данных");
     EXPECT_EQ(device->calls, (Calls{"WriteFile(1, 3)", "FlushFileBuffers(1)", "GetLastError()",
-                                    "ClearCommError(1)", "HungUp(1)"}));
+                                    "GetLastError()", "ClearCommError(1)", "HungUp(1)"}));
     EXPECT_EQ(port.LastError(), 1121u);
+}
+
+// The line hung up after the bytes had gone (the equipment answered a command by hanging up):
+// the write succeeded, and the next transfer meets the hang-up.
+TEST_F(WriteTest, AWaitThatFailsAfterTheBytesWentIsNoFailedWrite) {
+    OpenAndClearRecord();
+    device->flushError = 21;  // ERROR_NOT_READY
+    const uint8_t bytes[] = {1, 2, 3};
+    port.Write(bytes, 3);
+    EXPECT_EQ(device->written, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(port.IsOpen());
 }
 
 TEST_F(WriteTest, WriteOnAPortASetterClosedReopensWithTheCurrentSettings) {
