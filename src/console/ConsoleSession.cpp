@@ -84,9 +84,11 @@ ConsoleSession::~ConsoleSession() {
 
 void ConsoleSession::Start() {
     IniFile = std::make_unique<TIniFile>(environment_.settingsFile);
+    // A place and a size, not yet a rectangle: the stored values may be anything, and a
+    // rectangle of two huge ones would overflow before the window keeps them in bounds.
     window_.RestoreGeometry(
-        QRect(IniFile->ReadInteger("Form", "Left", 0), IniFile->ReadInteger("Form", "Top", 0),
-              IniFile->ReadInteger("Form", "Width", 0), IniFile->ReadInteger("Form", "Height", 0)));
+        QPoint(IniFile->ReadInteger("Form", "Left", 0), IniFile->ReadInteger("Form", "Top", 0)),
+        QSize(IniFile->ReadInteger("Form", "Width", 0), IniFile->ReadInteger("Form", "Height", 0)));
     {
         std::lock_guard lock(portOwner_);
         CommPort = std::make_unique<TCommPort>(environment_.makeDevice());

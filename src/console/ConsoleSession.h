@@ -29,7 +29,7 @@ public:
     class Window {
     public:
         // The stored outer place and size, each 0 when the file has none.
-        virtual void RestoreGeometry(const QRect& stored) = 0;
+        virtual void RestoreGeometry(QPoint storedPlace, QSize storedSize) = 0;
         virtual QRect OuterGeometry() const = 0;
         // The port's name and line settings, as the port object holds them.
         virtual void ShowPort(const TCommPort& port) = 0;

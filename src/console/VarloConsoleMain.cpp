@@ -146,13 +146,13 @@ void TVarloForm::FormShow() {
     session_.Start();
 }
 
-void TVarloForm::RestoreGeometry(const QRect& stored) {
+void TVarloForm::RestoreGeometry(QPoint storedPlace, QSize storedSize) {
     // The stored place and size, as the resize rule and the desktop let them be, make the outer
     // rectangle the window is shown at, frame included.
     const QSize largest = LargestOuterSize();
-    const QRect outer(WindowCoordinate(stored.left()), WindowCoordinate(stored.top()),
-                      std::clamp(stored.width(), kMinimumOuterSize, largest.width()),
-                      std::clamp(stored.height(), kMinimumOuterSize, largest.height()));
+    const QRect outer(WindowCoordinate(storedPlace.x()), WindowCoordinate(storedPlace.y()),
+                      std::clamp(storedSize.width(), kMinimumOuterSize, largest.width()),
+                      std::clamp(storedSize.height(), kMinimumOuterSize, largest.height()));
     PlaceByOuterRect(*this, [outer](const QMargins&) { return outer; });
 }
 

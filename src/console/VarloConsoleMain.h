@@ -89,7 +89,7 @@ private:
     void ETerminalKeyPress(QKeyEvent* event, bool& consumed);
 
     // What the session's sequences show and take.
-    void RestoreGeometry(const QRect& stored) override;
+    void RestoreGeometry(QPoint storedPlace, QSize storedSize) override;
     void ShowPort(const TCommPort& port) override;
     void ShowHistory(const std::vector<std::string>& entries) override;
     std::vector<std::string> History() const override;
