@@ -275,8 +275,7 @@ installed_session() {
   [ -f "$app_data/VarloConsole.ini" ] || fail "the uninstaller took the user's settings file"
 }
 
-# -noreset: the keymap stays as it is when the last client leaves between the sessions.
-start_display -noreset
+start_display
 linux_session
 windows_session
 compare_sessions
