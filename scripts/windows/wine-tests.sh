@@ -58,12 +58,16 @@ wineserver -p 2>"$work/wineserver.log"
 wineboot >>"$work/wineboot.log" 2>&1
 # std::latch of MinGW-w64's GCC 12 library now and then never releases its waiters under Wine
 # when threads contend for a mutex around it (a 15-line program without any of our code hangs one
-# run in two); the two tests that start their threads with a latch run on Linux only.
+# run in two); the two tests that start their threads with a latch run on Linux only. The captions'
+# widths are measured below on Windows' own platform, whose fonts are what a user sees.
 VARLO_WINE_PORT=$port ctest --test-dir "$windows_build" --output-on-failure -j2 \
-  -E '^CommPortTest\.(TwoThreadsOpeningASlowDeviceOpenItOnce|CloseWaitsForTheReadThatUsesTheHandle)$'
+  -E '^(CommPortTest\.(TwoThreadsOpeningASlowDeviceOpenItOnce|CloseWaitsForTheReadThatUsesTheHandle)|CaptionsFit\..*)$'
 step "tests under Wine"
 kill "$peer" && wait "$peer" 2>/dev/null || true
 peer=
+
+bash "$here/captions.sh" "$windows_build/tests/tools/tool_window_tests.exe"
+step "captions on Windows' own platform at 100 % and 150 %"
 
 # The console as a user runs it: Qt's windows platform on an X display, the DLLs of its folder.
 unset WINEPATH WINEQT_QPA_PLATFORM WINEQT_QPA_FONTDIR
