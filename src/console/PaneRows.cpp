@@ -10,20 +10,34 @@ bool IsBlank(char16_t ch) {
 
 // Where the row that begins at `begin` ends in the paragraph [begin, end): at the last word that
 // still begins after blanks on this row, or, when the row's first word alone is too long, where
-// the columns run out.
+// the columns run out (blanks that begin a row do not make its first word move on, unless they
+// are wider than the row themselves). A tab is a blank that must fit: when the blanks before it
+// already pass the edge the row ends before it, and when it passes the edge itself the row ends
+// after it.
 size_t RowEnd(std::u16string_view text, size_t begin, size_t end, int columns) {
-    int column = 0;         // columns up to the current character
-    size_t lastBreak = 0;   // the latest word start after blanks on this row, 0 for none
-    size_t fullAt = begin;  // just after the last drawn character that fits
+    int column = 0;          // columns up to the current character
+    size_t lastBreak = 0;    // the latest word start after blanks on this row, 0 for none
+    size_t fullAt = begin;   // just after the last drawn character that fits
+    bool holdsText = false;  // whether a word or a tab is on the row yet
     for (size_t i = begin; i < end; ++i) {
         const char16_t ch = text[i];
-        const int width = PaneRows::ColumnsOf(ch);
+        const int width = PaneRows::ColumnsOf(ch, column);
+        if (ch == u'\t') {
+            if (i > begin && column > columns)
+                return i;
+            column += width;
+            if (i > begin && column > columns)
+                return i + 1;
+            holdsText = true;
+            continue;
+        }
         if (IsBlank(ch)) {
             column += width;
             continue;
         }
-        if (i > begin && IsBlank(text[i - 1]))
+        if (i > begin && IsBlank(text[i - 1]) && (holdsText || column > columns))
             lastBreak = i;
+        holdsText = true;
         if (width > 0 && column + width > columns)
             return lastBreak != 0 ? lastBreak : std::max(fullAt, begin + 1);
         column += width;
@@ -35,9 +49,9 @@ size_t RowEnd(std::u16string_view text, size_t begin, size_t end, int columns) {
 
 }  // namespace
 
-int PaneRows::ColumnsOf(char16_t ch) {
+int PaneRows::ColumnsOf(char16_t ch, int column) {
     if (ch == u'\t')
-        return 1;
+        return kTabStop - column % kTabStop;
     if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0) || ch == 0xAD)
         return 0;
     if ((ch >= 0x200B && ch <= 0x200F) || (ch >= 0x2060 && ch <= 0x2064) || ch == 0xFEFF)

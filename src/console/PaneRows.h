@@ -2,8 +2,10 @@
 // wide. The panes draw a monospaced font, so a row break follows from counting characters: rows
 // break after a run of blanks when the next word would pass the edge (the blanks at a row's end
 // may pass it), a word longer than a row breaks anywhere, and every line feed starts a new row.
-// Control characters and other invisible ones take no column; a tab takes one. The text is the
-// pane's widget text, whose line breaks are single line feeds.
+// Control characters and other invisible ones take no column. A tab reaches the next tab stop,
+// one every eight columns from the row's start, so columns stay whole and characters keep to the
+// grid; a tab that would pass the edge ends its row. The text is the pane's widget text, whose
+// line breaks are single line feeds.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +14,12 @@
 
 class PaneRows {
 public:
-    // 0 for characters that are not drawn (controls, the soft hyphen, zero-width marks and the
-    // second half of a surrogate pair), 1 for every other one.
-    static int ColumnsOf(char16_t ch);
+    static constexpr int kTabStop = 8;
+
+    // The columns a character takes when it stands at `column` of its row: up to the next tab
+    // stop for a tab, 0 for characters that are not drawn (controls, the soft hyphen, zero-width
+    // marks and the second half of a surrogate pair), 1 for every other one.
+    static int ColumnsOf(char16_t ch, int column);
 
     // Lays the whole text out afresh; columns below 1 count as 1.
     void Reset(std::u16string_view text, int columns);
