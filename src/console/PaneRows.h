@@ -6,23 +6,35 @@
 // one every eight columns from the row's start, so columns stay whole and characters keep to the
 // grid; a tab that would pass the edge ends its row. The text is the pane's widget text, whose
 // line breaks are single line feeds.
+//
+// A glyph may draw ink past the end of its column (a bold W or an underscore), and when it is a
+// word's last glyph a plain text editor keeps that ink inside the row. So a character whose ink
+// would pass the row's edge from the last column (the caller says which, from the font and the
+// room left after the last column) does not take that column: its word moves to the next row,
+// or, in a word broken anywhere, the row ends before it. The one place such a character stays
+// is the end of a row's first word that a blank or a tab follows, which the editor does not
+// check again.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 class PaneRows {
 public:
     static constexpr int kTabStop = 8;
+    // Whether the character's ink passes the row's edge when it stands in the last column.
+    using InkPassesEdge = std::function<bool(char16_t)>;
 
     // The columns a character takes when it stands at `column` of its row: up to the next tab
     // stop for a tab, 0 for characters that are not drawn (controls, the soft hyphen, zero-width
     // marks and the second half of a surrogate pair), 1 for every other one.
     static int ColumnsOf(char16_t ch, int column);
 
-    // Lays the whole text out afresh; columns below 1 count as 1.
-    void Reset(std::u16string_view text, int columns);
+    // Lays the whole text out afresh; columns below 1 count as 1. Without `inkPassesEdge`,
+    // every character's ink stays inside its column.
+    void Reset(std::u16string_view text, int columns, InkPassesEdge inkPassesEdge = {});
 
     // The text was `cut` characters shorter at its front and then added to at its end; the old
     // text had `oldSize` characters. Only the paragraph that the cut runs into and the one the
@@ -38,8 +50,10 @@ public:
     size_t RowOf(size_t offset) const;
 
 private:
+    void RelayOut(std::u16string_view text);
     void AddParagraphRows(std::u16string_view text, size_t begin, size_t end);
 
     std::vector<size_t> starts_{0};
     int columns_ = 1;
+    InkPassesEdge inkPassesEdge_;
 };

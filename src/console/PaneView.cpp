@@ -505,6 +505,7 @@ void PaneView::UpdateFontMetrics() {
         setFont(unshaped);
     }
     const QFontMetricsF metrics(font());
+    rowEdge_.SetFont(font());
     rawFont_ = QRawFont::fromFont(font());
     advance_ = std::max(1.0, metrics.horizontalAdvance(u'0'));
     lineHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
@@ -516,8 +517,9 @@ void PaneView::UpdateFontMetrics() {
 }
 
 void PaneView::Relayout() {
-    const double width = viewport()->width() - 2 * kMargin;
-    rows_.Reset(View(), static_cast<int>(std::floor(width / advance_ + 1e-6)));
+    rowEdge_.SetWidth(viewport()->width() - 2 * kMargin);
+    rows_.Reset(View(), rowEdge_.Columns(),
+                [this](char16_t ch) { return rowEdge_.InkPassesEdge(ch); });
     UpdateScrollRange();
     viewport()->update();
 }

@@ -19,6 +19,7 @@
 #include "GlyphCells.h"
 #include "PaneHistory.h"
 #include "PaneRows.h"
+#include "RowEdge.h"
 
 class QMenu;
 class QPainter;
@@ -131,6 +132,7 @@ private:
 
     QString text_;
     PaneRows rows_;
+    RowEdge rowEdge_;  // where the rows end, as a plain text editor measures it
     PaneHistory history_;
     int position_ = 0;
     int anchor_ = 0;

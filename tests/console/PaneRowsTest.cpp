@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CaseName.h"
@@ -11,9 +12,17 @@
 
 namespace {
 
-std::vector<std::u16string> Rows(std::u16string_view text, int columns) {
+// A font whose characters in `inkPastEdge` would reach past the row's edge from the last column.
+PaneRows::InkPassesEdge InkOf(std::u16string inkPastEdge) {
+    return [inkPastEdge = std::move(inkPastEdge)](char16_t ch) {
+        return inkPastEdge.find(ch) != std::u16string::npos;
+    };
+}
+
+std::vector<std::u16string> Rows(std::u16string_view text, int columns,
+                                 const std::u16string& inkPastEdge) {
     PaneRows rows;
-    rows.Reset(text, columns);
+    rows.Reset(text, columns, InkOf(inkPastEdge));
     std::vector<std::u16string> result;
     for (size_t row = 0; row < rows.Count(); ++row) {
         const size_t start = rows.Start(row);
@@ -29,6 +38,7 @@ struct WrapCase {
     std::u16string text;
     int columns;
     RowList rows;
+    std::u16string inkPastEdge = {};
 };
 const WrapCase kWraps[] = {
     {"empty text is one row", u"", 10, {u""}},
@@ -59,6 +69,35 @@ const WrapCase kWraps[] = {
      {u"abcdefgh   ", u"\tx"}},
     {"no-break space joins words", u"ab\u00A0cd e", 5, {u"ab\u00A0cd ", u"e"}},
     {"one column still advances", u"abc", 0, {u"a", u"b", u"c"}},
+    {"the first character after blanks that fill the row stays",
+     u"     abc",
+     5,
+     {u"     a", u"bc"}},
+    // Ink past the edge from the last column, here of w and _.
+    {"a word whose ink passes the edge moves on", u"ab cdefw", 8, {u"ab ", u"cdefw"}, u"w_"},
+    {"ink short of the last column stays", u"ab cdwfg xy", 8, {u"ab cdwfg ", u"xy"}, u"w_"},
+    {"a first word keeps its ink when a blank follows",
+     u"abcdefgw cd",
+     8,
+     {u"abcdefgw ", u"cd"},
+     u"w_"},
+    {"a first word keeps its ink when a tab follows",
+     u"abcdefg_\tx",
+     8,
+     {u"abcdefg_\t", u"x"},
+     u"w_"},
+    {"a first word that ends the text breaks before the ink",
+     u"abcdefgw",
+     8,
+     {u"abcdefg", u"w"},
+     u"w_"},
+    {"a word broken anywhere leaves the ink to the next row",
+     u"abcdefgwxyz",
+     8,
+     {u"abcdefg", u"wxyz"},
+     u"w_"},
+    {"ink after blanks goes to the next row", u"  abcdew", 8, {u"  abcde", u"w"}, u"w_"},
+    {"the first character after blanks keeps its ink", u"       wx", 8, {u"       w", u"x"}, u"w_"},
 };
 
 void PrintTo(const WrapCase& c, std::ostream* out) {
@@ -68,7 +107,7 @@ void PrintTo(const WrapCase& c, std::ostream* out) {
 class PaneRowsWrap : public testing::TestWithParam<WrapCase> {};
 
 TEST_P(PaneRowsWrap, WordWrapOfAMonospacedView) {
-    EXPECT_EQ(Rows(GetParam().text, GetParam().columns), GetParam().rows);
+    EXPECT_EQ(Rows(GetParam().text, GetParam().columns, GetParam().inkPastEdge), GetParam().rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PaneRowsWrap, testing::ValuesIn(kWraps), RowName());
@@ -90,10 +129,11 @@ TEST(PaneRows, RowOfAnOffsetIsTheRowThatBeginsThereAtABreak) {
 TEST(PaneRows, UpdatedRowsEqualRowsLaidOutAfresh) {
     std::mt19937 random(15);
     const std::u16string alphabet = u"0123456789ABCDEF   \n\n\t\x01\u0430";
+    const std::u16string inkPastEdge = u"AF";
     for (int columns : {1, 7, 28, 81}) {
         std::u16string text;
         PaneRows rows;
-        rows.Reset(text, columns);
+        rows.Reset(text, columns, InkOf(inkPastEdge));
         for (int step = 0; step < 400; ++step) {
             SCOPED_TRACE(testing::Message() << columns << " columns, step " << step);
             const size_t oldSize = text.size();
@@ -103,7 +143,7 @@ TEST(PaneRows, UpdatedRowsEqualRowsLaidOutAfresh) {
                 text += alphabet[random() % alphabet.size()];
             rows.Update(text, cut, oldSize);
             PaneRows fresh;
-            fresh.Reset(text, columns);
+            fresh.Reset(text, columns, InkOf(inkPastEdge));
             ASSERT_EQ(rows.Count(), fresh.Count());
             for (size_t row = 0; row < rows.Count(); ++row)
                 ASSERT_EQ(rows.Start(row), fresh.Start(row)) << "row " << row;

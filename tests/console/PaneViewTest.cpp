@@ -16,6 +16,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,9 @@ std::u16string DecimalEntries(int count) {
 
 // A pane as the console lays it out, shown on the offscreen screen.
 struct ShownPane {
-    explicit ShownPane(QSize size = QSize(300, 120)) {
+    explicit ShownPane(QSize size = QSize(300, 120), const QFont& font = PaneFont()) {
         InstallFontSubstitutes();
-        pane.setFont(PaneFont());
+        pane.setFont(font);
         pane.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         pane.resize(size);
         pane.show();
@@ -58,8 +59,7 @@ struct ShownPane {
 // The same text in the plain text editor the panes were before, set up as they were, with tab
 // stops every eight columns as the panes have them.
 struct ShownTextEdit {
-    explicit ShownTextEdit(QSize size, const QString& text) {
-        QFont font = PaneFont();
+    explicit ShownTextEdit(QSize size, const QString& text, QFont font = PaneFont()) {
         font.setStyleStrategy(QFont::PreferNoShaping);
         edit.setFont(font);
         edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -73,9 +73,16 @@ struct ShownTextEdit {
         edit.show();
         QApplication::processEvents();
     }
+    // Where the editor's rows begin at its present width. Each block is laid out anew for it:
+    // a block the editor has not drawn yet may hold the lines of an earlier width (under Wine,
+    // one line of a whole paragraph).
     std::vector<int> RowStarts() const {
+        const auto* layout =
+            qobject_cast<QPlainTextDocumentLayout*>(edit.document()->documentLayout());
         std::vector<int> starts;
         for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
+            block.layout()->clearLayout();
+            layout->ensureBlockLayout(block);
             for (int line = 0; line < block.layout()->lineCount(); ++line)
                 starts.push_back(block.position() + block.layout()->lineAt(line).textStart());
         }
@@ -91,7 +98,20 @@ std::vector<int> RowStarts(const PaneView& pane) {
     return starts;
 }
 
+QFont BoldFont(const QString& family, int points) {
+    QFont font(family, points);
+    font.setBold(true);
+    return font;
+}
+
+// Besides the panes' own font, whose columns are whole pixels here, the rows are compared in
+// fonts whose columns are a fraction of a pixel and whose wide glyphs (W, w, R, _, Cyrillic Zhe)
+// draw ink past their column, which a plain text editor keeps inside the row; every width from
+// 100 to 111 pixels puts the edge at each place within a column.
 TEST(PaneView, RowsBreakWhereAPlainTextEditorBreaksThem) {
+    InstallFontSubstitutes();
+    const QFont fonts[] = {PaneFont(), BoldFont(QStringLiteral("DejaVu Sans Mono"), 11),
+                           BoldFont(QStringLiteral("DejaVu Sans Mono"), 9)};
     const QString texts[] = {
         QString::fromStdU16String(DecimalEntries(300)),
         QStringLiteral("BF 0A 00 FF 12 34 56 78 9A BC DE F0 11 22 33 44 55 66 77 88 99 AA "),
@@ -102,14 +122,26 @@ TEST(PaneView, RowsBreakWhereAPlainTextEditorBreaksThem) {
                        "abcdefghijklmnopqrs        \tt 001 002\t003 004\t\t005"),
         QStringLiteral(
             "  abcdefghijklmnopqrstuvwxyz0123456789 x\n   \u00A0abcdefghijklmnopqrstuvwxyz"),
+        QStringLiteral(
+            "W ww www wwww wwwww wwwwww wwwwwww wwwwwwww wwwwwwwww\nRRRRRRRRRRRRRRRRRRRRW_\n"
+            "a_ b__ c___ d____ e_____ f______ g_______ h________\tW\t\tw\n"
+            "\u0416\u0416\u0416\u0416\u0416\u0416\u0416 \u0416\u0416\u0416\u0416\u0416\u0416\u0416"
+            "\u0416 \u0416\u0416\u0416\u0416\u0416\u0416\u0416\u0416\u0416"),
     };
-    for (const int width : {100, 190, 300, 303, 500, 785}) {
-        for (const QString& text : texts) {
-            SCOPED_TRACE(testing::Message() << width << " px: " << text.left(30).toStdString());
-            ShownPane shown(QSize(width, 150));
-            shown.pane.setPlainText(text);
-            const ShownTextEdit edit(QSize(width, 150), text);
-            EXPECT_EQ(RowStarts(shown.pane), edit.RowStarts());
+    std::vector<int> widths(12);
+    std::iota(widths.begin(), widths.end(), 100);
+    widths.insert(widths.end(), {190, 300, 303, 500, 785});
+    for (const QFont& font : fonts) {
+        for (const int width : widths) {
+            for (const QString& text : texts) {
+                SCOPED_TRACE(testing::Message()
+                             << font.family().toStdString() << " " << font.pointSize() << " pt, "
+                             << width << " px: " << text.left(30).toStdString());
+                ShownPane shown(QSize(width, 150), font);
+                shown.pane.setPlainText(text);
+                const ShownTextEdit edit(QSize(width, 150), text, font);
+                EXPECT_EQ(RowStarts(shown.pane), edit.RowStarts());
+            }
         }
     }
 }
