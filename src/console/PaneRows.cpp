@@ -132,6 +132,27 @@ size_t PaneRows::End(std::u16string_view text, size_t row) const {
     return next > starts_[row] && next <= text.size() && text[next - 1] == u'\n' ? next - 1 : next;
 }
 
+size_t PaneRows::MeasuredEnd(std::u16string_view text, size_t row) const {
+    const size_t start = starts_[row];
+    const size_t end = End(text, row);
+    size_t blanks = end;
+    while (blanks > start && IsBlank(text[blanks - 1]))
+        --blanks;
+    int column = 0;
+    for (size_t i = start; i < blanks; ++i)
+        column += ColumnsOf(text[i], column);
+    size_t measured = blanks;
+    for (size_t i = blanks; i < end; ++i) {
+        if (text[i] == u'\t' && column <= columns_)
+            measured = i;
+        column += ColumnsOf(text[i], column);
+        if (text[i] == u'\t' && (column <= columns_ || i == start))
+            measured = i + 1;
+    }
+    const bool endsParagraph = end == text.size() || text[end] == u'\n';
+    return endsParagraph && column <= columns_ ? end : measured;
+}
+
 size_t PaneRows::RowOf(size_t offset) const {
     const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
     return after == starts_.begin() ? 0 : static_cast<size_t>(after - starts_.begin()) - 1;

@@ -46,6 +46,12 @@ public:
     size_t Start(size_t row) const { return starts_[row]; }
     // Where the row's text ends: before the line feed that ends its paragraph, if any.
     size_t End(std::u16string_view text, size_t row) const;
+    // Where the row's measured width ends, as a plain text editor measures a line (and colours
+    // a selection up to it): before the blanks at the row's end that it does not take in. A row
+    // that wraps leaves out the blanks after its last word or fitting tab; the last row of a
+    // paragraph takes in the blanks that fit. A tab that fits is taken in, one past the edge is
+    // not, unless it begins the row.
+    size_t MeasuredEnd(std::u16string_view text, size_t row) const;
     // The row that shows the caret at `offset`: at a row break, the row that begins there.
     size_t RowOf(size_t offset) const;
 

@@ -81,6 +81,14 @@ void CopyPixels(const uint32_t* from, int count, uint32_t* to) {
         to[done] = from[done];
 }
 
+// The pixels that a painter without antialiasing fills for a rectangle: those whose centres lie
+// inside it.
+QRect PixelsFilled(const QRectF& rect) {
+    const auto firstCentreIn = [](qreal edge) { return static_cast<int>(std::ceil(edge - 0.5)); };
+    return QRect(QPoint(firstCentreIn(rect.left()), firstCentreIn(rect.top())),
+                 QPoint(firstCentreIn(rect.right()) - 1, firstCentreIn(rect.bottom()) - 1));
+}
+
 // The columns a piece of a row takes when it starts at `column`.
 int ColumnsIn(QStringView text, int column) {
     const int start = column;
@@ -408,6 +416,10 @@ int PaneView::RowEnd(int row) const {
     return static_cast<int>(rows_.End(View(), static_cast<size_t>(row)));
 }
 
+int PaneView::MeasuredEnd(int row) const {
+    return static_cast<int>(rows_.MeasuredEnd(View(), static_cast<size_t>(row)));
+}
+
 int PaneView::FirstVisibleRow() const {
     return verticalScrollBar()->value();
 }
@@ -613,6 +625,8 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
             leftToQt.push_back(row);
         canvas.Fill(QRect(0, y, kMargin, lineHeight_), plain.background);
         canvas.Fill(QRect(std::max(kMargin, cellsEnd), y, width, lineHeight_), plain.background);
+        if (const std::optional<QRectF> mark = SelectedLineEnd(row); mark && cellsEnd >= 0)
+            canvas.Fill(PixelsFilled(*mark), selected.background);
     }
     const int rowsEnd = bottom >= top ? RowTop(bottom) + lineHeight_ : kMargin;
     canvas.Fill(QRect(0, rowsEnd, width, viewport()->height()), plain.background);
@@ -626,8 +640,7 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
 // Returns where the row's cells end, or -1 when a character of the row has no cell.
 int PaneView::CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
                            GlyphCells::Colours selected) {
-    const int selectionFrom = std::min(anchor_, position_);
-    const int selectionTo = std::max(anchor_, position_);
+    const auto [selectionFrom, selectionTo] = ColouredRange(row);
     const int y = RowTop(row);
     int x = kMargin;
     int column = 0;
@@ -655,14 +668,20 @@ int PaneView::CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
 
 void PaneView::PaintRow(QPainter& painter, int row) const {
     const QPalette& colours = palette();
-    const int selectionFrom = std::min(anchor_, position_);
-    const int selectionTo = std::max(anchor_, position_);
+    const auto [selectionFrom, selectionTo] = ColouredRange(row);
     const int y = RowTop(row);
     const int start = RowStart(row);
     const int end = RowEnd(row);
     // Up to three pieces: before, inside and after the selection.
-    const int cuts[] = {start, std::clamp(selectionFrom, start, end),
-                        std::clamp(selectionTo, start, end), end};
+    const int from = std::clamp(selectionFrom, start, end);
+    const int cuts[] = {start, from, std::clamp(selectionTo, from, end), end};
+    // A selection that begins or ends on the row (short of its line feed) is coloured out to
+    // whole pixels, as QTextLayout colours it; one that runs through the row, to its exact edges.
+    const int measuredEnd = MeasuredEnd(row);
+    const bool endsParagraph = end == text_.size() || text_[end] == u'\n';
+    const bool alignedToPixels =
+        measuredEnd > start && (std::min(anchor_, position_) >= start ||
+                                std::max(anchor_, position_) < measuredEnd + endsParagraph);
     int column = 0;
     for (int piece = 0; piece < 3; ++piece) {
         const QStringView text = QStringView(text_).mid(cuts[piece], cuts[piece + 1] - cuts[piece]);
@@ -670,7 +689,8 @@ void PaneView::PaintRow(QPainter& painter, int row) const {
         const double x = kMargin + column * advance_;
         const bool selected = piece == 1;
         if (selected && columns > 0) {
-            painter.fillRect(QRectF(x, y, columns * advance_, lineHeight_),
+            const QRectF band(x, y, columns * advance_, lineHeight_);
+            painter.fillRect(alignedToPixels ? QRectF(band.toAlignedRect()) : band,
                              colours.brush(QPalette::Highlight));
         }
         if (columns > 0) {
@@ -680,6 +700,22 @@ void PaneView::PaintRow(QPainter& painter, int row) const {
         }
         column += columns;
     }
+    if (const std::optional<QRectF> mark = SelectedLineEnd(row))
+        painter.fillRect(*mark, colours.brush(QPalette::Highlight));
+}
+
+std::pair<int, int> PaneView::ColouredRange(int row) const {
+    return {std::min(anchor_, position_), std::min(std::max(anchor_, position_), MeasuredEnd(row))};
+}
+
+std::optional<QRectF> PaneView::SelectedLineEnd(int row) const {
+    const int end = RowEnd(row);
+    if (end >= text_.size() || text_[end] != u'\n' || std::min(anchor_, position_) > end ||
+        std::max(anchor_, position_) <= end)
+        return std::nullopt;
+    const int start = RowStart(row);
+    const int columns = ColumnsIn(QStringView(text_).mid(start, MeasuredEnd(row) - start), 0);
+    return QRectF(kMargin + columns * advance_, RowTop(row), lineHeight_ / 4.0, lineHeight_);
 }
 
 // Every character has its column, so a row needs no text layout: its glyphs are looked up in the

@@ -11,7 +11,9 @@
 #include <QBasicTimer>
 #include <QImage>
 #include <QRawFont>
+#include <QRectF>
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -109,6 +111,7 @@ private:
     void NoteCaretMoved(int oldAnchor, int oldPosition);
     void OfferSelection() const;
     int RowEnd(int row) const;
+    int MeasuredEnd(int row) const;
     bool Wraps(int row) const;
     int EndOfRow(int row) const;
     int TextEndOfRow(int row) const;
@@ -127,6 +130,12 @@ private:
     int CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
                      GlyphCells::Colours selected);
     void PaintRow(QPainter& painter, int row) const;
+    // The offsets of the row that a selection colours: its selected characters up to the row's
+    // measured end, as a plain text editor leaves the blanks a row does not take in uncoloured.
+    std::pair<int, int> ColouredRange(int row) const;
+    // A selection that runs over the line feed ending the row marks it after the row's measured
+    // end, a quarter of a row's height wide, as a plain text editor marks a selected line end.
+    std::optional<QRectF> SelectedLineEnd(int row) const;
     void DrawPiece(QPainter& painter, QStringView text, int column, QPointF origin) const;
     QMenu* MakeContextMenu();
 

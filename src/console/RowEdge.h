@@ -25,9 +25,9 @@ private:
     void CountColumns();
 
     QFontMetricsF metrics_{QFont()};
-    int advance_ = 1;      // 64ths of a pixel, as every length below
-    int width_ = 0;        // the row's room
-    int widestInk_ = 0;    // the furthest any glyph of the font reaches past its advance
+    int advance_ = 1;    // 64ths of a pixel, as every length below
+    int width_ = 0;      // the row's room
+    int widestInk_ = 0;  // the furthest any glyph of the font reaches past its advance
     int columns_ = 1;
     int roomAfterLast_ = 0;  // what the last column leaves of the row's room
     mutable std::unordered_map<char16_t, int> inkPastAdvance_;

@@ -125,6 +125,43 @@ TEST(PaneRows, RowOfAnOffsetIsTheRowThatBeginsThereAtABreak) {
     EXPECT_EQ(rows.RowOf(text.size()), 2u);
 }
 
+// Where a plain text editor measures each row's end, and so colours a selection up to.
+TEST(PaneRows, MeasuredEndLeavesOutTheBlanksARowDoesNotTakeIn) {
+    struct MeasureCase {
+        const char* name;
+        std::u16string text;
+        int columns;
+        RowList measured;
+    };
+    const MeasureCase cases[] = {
+        {"a wrapped row leaves out its last blanks", u"001 002    003", 10, {u"001 002", u"003"}},
+        {"a paragraph's last row takes in the blanks that fit",
+         u"001 002 \n003  ",
+         10,
+         {u"001 002 ", u"003  "}},
+        {"blanks past the edge stay out at a paragraph's end", u"abc      \nd", 5, {u"abc", u"d"}},
+        {"a tab that fits is taken in", u"ab\t  cdefghi", 10, {u"ab\t", u"cdefghi"}},
+        {"a tab past the edge is not", u"abcdefghi\t x", 10, {u"abcdefghi", u" x"}},
+        {"blanks before a tab past the edge are", u"        \tab", 8, {u"        ", u"ab"}},
+        {"a tab that begins the row is, even past the edge", u"\tab", 5, {u"\t", u"ab"}},
+        {"a row of blanks wider than the row takes in none",
+         u"          \tx",
+         8,
+         {u"", u"\t", u"x"}},
+    };
+    for (const MeasureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneRows rows;
+        rows.Reset(c.text, c.columns);
+        RowList measured;
+        for (size_t row = 0; row < rows.Count(); ++row) {
+            const size_t start = rows.Start(row);
+            measured.emplace_back(c.text.substr(start, rows.MeasuredEnd(c.text, row) - start));
+        }
+        EXPECT_EQ(measured, c.measured);
+    }
+}
+
 // Whatever is cut and added, the rows kept up to date are those laid out afresh.
 TEST(PaneRows, UpdatedRowsEqualRowsLaidOutAfresh) {
     std::mt19937 random(15);

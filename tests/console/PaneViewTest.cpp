@@ -187,6 +187,44 @@ TEST(PaneView, DrawsSelectionsAndOtherScriptsAsAPlainTextEditor) {
     EXPECT_EQ(window.pixel(at.x() - 1, at.y() - 1), QColor(Qt::green).rgb());
 }
 
+// A selection is coloured up to each row's measured end: the blanks and the tab that hang past
+// a wrapped row's edge keep the background, and a selected line feed shows as a narrow block
+// after its row. The rows are put together from cells, or, for a font whose columns are a
+// fraction of a pixel and a row with a character the font lacks, drawn through Qt.
+TEST(PaneView, ColoursASelectionAsAPlainTextEditorDoes) {
+    struct SelectionCase {
+        const char* name;
+        QFont font;
+        QString text;
+        int from, to;
+    };
+    const QString hanging = QStringLiteral("001 002    003 004 005 006\n007\t\t\t\t\t\t\t008 009");
+    const SelectionCase cases[] = {
+        {"over hanging blanks, a line feed and hanging tabs", PaneFont(), hanging, 2, 40},
+        {"up to a line feed", PaneFont(), hanging, 2, 26},
+        {"from a line feed", PaneFont(), hanging, 26, 31},
+        {"fractional columns", BoldFont(QStringLiteral("DejaVu Sans Mono"), 11), hanging, 2, 40},
+        {"a row drawn through Qt", PaneFont(), QStringLiteral("\u4E2D 001 002    003\n\n004  "), 1,
+         22},
+    };
+    for (const SelectionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownPane shown(QSize(120, 120), c.font);
+        shown.pane.setPlainText(c.text);
+        // The caret at the selection's start keeps the editor's first row at the top.
+        shown.pane.SetSelection(c.to, c.from);
+        ShownTextEdit edit(QSize(120, 120), c.text, c.font);
+        QTextCursor cursor(edit.edit.document());
+        cursor.setPosition(c.to);
+        cursor.setPosition(c.from, QTextCursor::KeepAnchor);
+        edit.edit.setTextCursor(cursor);
+        const QImage expected = edit.edit.viewport()->grab().toImage();
+        const QImage drawn = shown.pane.viewport()->grab().toImage();
+        ASSERT_EQ(drawn.size(), expected.size());
+        EXPECT_TRUE(drawn == expected);
+    }
+}
+
 // A cell holds the glyph's ink on the background; a glyph whose ink would reach into the next
 // cell has none, and its row is drawn through Qt.
 TEST(GlyphCells, HoldTheGlyphsInkAndRefuseGlyphsWiderThanTheirCell) {
