@@ -705,7 +705,10 @@ void PaneView::PaintRow(QPainter& painter, int row) const {
 }
 
 std::pair<int, int> PaneView::ColouredRange(int row) const {
-    return {std::min(anchor_, position_), std::min(std::max(anchor_, position_), MeasuredEnd(row))};
+    const int from = std::min(anchor_, position_);
+    const int to = std::max(anchor_, position_);
+    // Most frames have no selection; they need not measure the rows.
+    return {from, from == to ? to : std::min(to, MeasuredEnd(row))};
 }
 
 std::optional<QRectF> PaneView::SelectedLineEnd(int row) const {
