@@ -48,9 +48,12 @@ size_t RowEnd(std::u16string_view text, size_t begin, size_t end, int columns,
         if (!holdsText)
             firstText = i;
         holdsText = true;
-        inkPastEdge = width > 0 && column + width == columns && inkPassesEdge && inkPassesEdge(ch);
-        if (width > 0 && (column + width > columns || (inkPastEdge && lastBreak != 0)))
-            return lastBreak != 0 ? lastBreak : std::max(fullAt, firstText + 1);
+        inkPastEdge = false;
+        if (width > 0 && column + width >= columns) {
+            inkPastEdge = column + width == columns && inkPassesEdge && inkPassesEdge(ch);
+            if (column + width > columns || (inkPastEdge && lastBreak != 0))
+                return lastBreak != 0 ? lastBreak : std::max(fullAt, firstText + 1);
+        }
         column += width;
         if (width > 0 && !inkPastEdge)
             fullAt = i + 1;
