@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleHints>
@@ -81,12 +82,12 @@ void CopyPixels(const uint32_t* from, int count, uint32_t* to) {
         to[done] = from[done];
 }
 
-// The pixels that a painter without antialiasing fills for a rectangle: those whose centres lie
-// inside it.
-QRect PixelsFilled(const QRectF& rect) {
-    const auto firstCentreIn = [](qreal edge) { return static_cast<int>(std::ceil(edge - 0.5)); };
-    return QRect(QPoint(firstCentreIn(rect.left()), firstCentreIn(rect.top())),
-                 QPoint(firstCentreIn(rect.right()) - 1, firstCentreIn(rect.bottom()) - 1));
+// Fills an area of a selection as QTextLayout fills it, as a path: a path's edges at half a pixel
+// are rounded otherwise than a rectangle's.
+void FillSelected(QPainter& painter, const QRectF& area, const QBrush& brush) {
+    QPainterPath path;
+    path.addRect(area);
+    painter.fillPath(path, brush);
 }
 
 // The columns a piece of a row takes when it starts at `column`.
@@ -618,15 +619,16 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
     canvas.Fill(QRect(0, 0, width, kMargin), plain.background);
     const auto [top, bottom] = RowsIn(area);
     std::vector<int> leftToQt;
+    std::vector<QRectF> lineEndMarks;  // filled by the painter, as the editor fills them
     for (int row = top; row <= bottom; ++row) {
         const int y = RowTop(row);
         const int cellsEnd = CopyRowCells(canvas, row, plain, selected);
         if (cellsEnd < 0)
             leftToQt.push_back(row);
+        else if (const std::optional<QRectF> mark = SelectedLineEnd(row))
+            lineEndMarks.push_back(*mark);
         canvas.Fill(QRect(0, y, kMargin, lineHeight_), plain.background);
         canvas.Fill(QRect(std::max(kMargin, cellsEnd), y, width, lineHeight_), plain.background);
-        if (const std::optional<QRectF> mark = SelectedLineEnd(row); mark && cellsEnd >= 0)
-            canvas.Fill(PixelsFilled(*mark), selected.background);
     }
     const int rowsEnd = bottom >= top ? RowTop(bottom) + lineHeight_ : kMargin;
     canvas.Fill(QRect(0, rowsEnd, width, viewport()->height()), plain.background);
@@ -634,6 +636,8 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
         painter.drawImage(area.topLeft(), canvas_, area);
     for (const int row : leftToQt)
         PaintRow(painter, row);
+    for (const QRectF& mark : lineEndMarks)
+        FillSelected(painter, mark, highlight);
     return true;
 }
 
@@ -690,8 +694,8 @@ void PaneView::PaintRow(QPainter& painter, int row) const {
         const bool selected = piece == 1;
         if (selected && columns > 0) {
             const QRectF band(x, y, columns * advance_, lineHeight_);
-            painter.fillRect(alignedToPixels ? QRectF(band.toAlignedRect()) : band,
-                             colours.brush(QPalette::Highlight));
+            FillSelected(painter, alignedToPixels ? QRectF(band.toAlignedRect()) : band,
+                         colours.brush(QPalette::Highlight));
         }
         if (columns > 0) {
             painter.setFont(font());
@@ -701,7 +705,7 @@ void PaneView::PaintRow(QPainter& painter, int row) const {
         column += columns;
     }
     if (const std::optional<QRectF> mark = SelectedLineEnd(row))
-        painter.fillRect(*mark, colours.brush(QPalette::Highlight));
+        FillSelected(painter, *mark, colours.brush(QPalette::Highlight));
 }
 
 std::pair<int, int> PaneView::ColouredRange(int row) const {
