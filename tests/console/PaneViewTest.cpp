@@ -104,8 +104,8 @@ QFont BoldFont(const QString& family, int points) {
     return font;
 }
 
-// Besides the panes' own font, whose columns are whole pixels here, the rows are compared in
-// fonts whose columns are a fraction of a pixel and whose wide glyphs (W, w, R, _, Cyrillic Zhe)
+// Besides the panes' own font, the rows are compared in DejaVu Sans Mono at two sizes, whose
+// columns are a fraction of a pixel on Linux and whose wide glyphs (W, w, R, _, Cyrillic Zhe)
 // draw ink past their column, which a plain text editor keeps inside the row; every width from
 // 100 to 111 pixels puts the edge at each place within a column.
 TEST(PaneView, RowsBreakWhereAPlainTextEditorBreaksThem) {
