@@ -53,7 +53,7 @@ def wait_until_equal(what, get, expected, timeout=TIMEOUT):
 
 
 def missing_tools():
-    tools = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "dbus-daemon"]
+    tools = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "xclip", "dbus-daemon"]
     missing = [t for t in tools if shutil.which(t) is None]
     if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
         missing.append("at-spi-bus-launcher")
