@@ -11,6 +11,7 @@
 
 #include "CommDevice.h"
 #include "Exception.h"
+#include "FairMutex.h"
 
 class ERvError : public Exception {
     using Exception::Exception;
@@ -139,7 +140,8 @@ private:
                                  const std::vector<std::string>& args = {}) const;
 
     const std::shared_ptr<CommDevice> FDevice;
-    mutable std::mutex FLock;
+    // Fair, so that a thread calling in between two reads of the reader gets its turn.
+    mutable FairMutex FLock;
 
     CommHandle FHandle = comm::INVALID_HANDLE_VALUE;
     int32_t FBaudRate = 9600;
