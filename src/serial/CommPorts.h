@@ -11,7 +11,6 @@
 
 #include "CommDevice.h"
 #include "Exception.h"
-#include "FairMutex.h"
 
 class ERvError : public Exception {
     using Exception::Exception;
@@ -140,8 +139,7 @@ private:
                                  const std::vector<std::string>& args = {}) const;
 
     const std::shared_ptr<CommDevice> FDevice;
-    // Fair, so that a thread calling in between two reads of the reader gets its turn.
-    mutable FairMutex FLock;
+    mutable std::mutex FLock;
 
     CommHandle FHandle = comm::INVALID_HANDLE_VALUE;
     int32_t FBaudRate = 9600;

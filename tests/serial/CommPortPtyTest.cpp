@@ -237,8 +237,8 @@ TEST_F(CommPortPtyTest, WriteSendsTheBytes) {
     EXPECT_EQ(pty.ReadMaster(2, milliseconds(2000)), (std::vector<uint8_t>{148, 0}));
 }
 
-// The reader goes from one timed read to the next without a pause; a write on another thread
-// must still get the port between two of them, not wait for a gap that never comes.
+// The console's reader goes from one timed read to the next without a pause; a write on another
+// thread must still get the port between two of them, not wait for a gap that never comes.
 TEST_F(CommPortPtyTest, AWriteGetsItsTurnBetweenTheReadsOfAReaderThatNeverPauses) {
     port.Open();
     std::atomic<bool> stop{false};
