@@ -62,14 +62,24 @@ void ReceiveHandOver::Cancel() {
 
 void ReceiveHandOver::BytesArrived() {
     const FrameClock::Clock::time_point now = clock_->Now();
-    if (!lastShow_ || now - *lastShow_ >= kFrame) {
-        ShowGathered();
+    if (!nextFrame_ || now >= *nextFrame_) {
+        // The window has been idle for a frame: the bytes show at once, and frames count anew.
+        ShowGathered(now + kFrame);
         return;
     }
-    clock_->RunAfter(*lastShow_ + kFrame - now, [this] { BytesArrived(); });
+    clock_->RunAfter(*nextFrame_ - now, [this] { FrameBegins(); });
 }
 
-void ReceiveHandOver::ShowGathered() {
+// A frame that the event loop begins late does not put the frames after it later: while bytes
+// keep coming, the window shows them at the steady pace of a screen's frames, one batch in each.
+// Only a frame begun later than the next one was due counts anew from now.
+void ReceiveHandOver::FrameBegins() {
+    const FrameClock::Clock::time_point now = clock_->Now();
+    const FrameClock::Clock::time_point followingFrame = *nextFrame_ + kFrame;
+    ShowGathered(followingFrame > now ? followingFrame : now + kFrame);
+}
+
+void ReceiveHandOver::ShowGathered(FrameClock::Clock::time_point nextFrame) {
     std::vector<uint8_t> batch;
     {
         std::lock_guard lock(mutex_);
@@ -78,7 +88,7 @@ void ReceiveHandOver::ShowGathered() {
     room_.notify_all();
     if (batch.empty())
         return;  // cancelled meanwhile
-    lastShow_ = clock_->Now();
+    nextFrame_ = nextFrame;
     try {
         show_(batch);
     } catch (...) {

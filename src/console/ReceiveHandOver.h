@@ -1,8 +1,8 @@
 // The hand-over of received bytes from the reader thread to the GUI thread. The reader leaves
 // what it read and goes back to the line at once, so bytes never wait in the driver's queue for
 // the display; the GUI thread shows everything gathered since its last show as one batch, in the
-// order read, at most once per frame of the screen, and at once when the last show is a frame or
-// more ago.
+// order read, at most once per frame of the screen, and at once when the window has been idle
+// for a frame.
 //
 // What waits here is bounded: a reader that finds the hand-over holding its capacity waits until
 // the GUI thread has taken the bytes, and what the line brings meanwhile waits in the driver's
@@ -59,7 +59,8 @@ private:
 
     // GUI thread: the first bytes since the last show have been left.
     void BytesArrived();
-    void ShowGathered();
+    void FrameBegins();
+    void ShowGathered(FrameClock::Clock::time_point nextFrame);
 
     const Show show_;
     const std::unique_ptr<FrameClock> clock_;
@@ -72,6 +73,6 @@ private:
     std::vector<uint8_t> gathered_;
     bool cancelled_ = false;
 
-    // GUI thread only.
-    std::optional<FrameClock::Clock::time_point> lastShow_;
+    // GUI thread only: when the next batch may show, none before the first show.
+    std::optional<FrameClock::Clock::time_point> nextFrame_;
 };

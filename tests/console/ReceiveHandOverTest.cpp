@@ -40,6 +40,15 @@ struct TestTime {
         }
         now = to;
     }
+
+    // Moves the time on past the timer's time and only then runs its call, as a busy event loop
+    // does.
+    void AdvanceLateTo(Clock::time_point to) {
+        ASSERT_TRUE(dueAt && *dueAt <= to);
+        now = to;
+        dueAt.reset();
+        std::exchange(due, nullptr)();
+    }
 };
 
 class TestFrameClock : public FrameClock {
@@ -115,6 +124,35 @@ TEST_F(ReceiveHandOverTest, BytesShowAtOnceWhenIdleAndOncePerFrameWhileTheyKeepC
             earliest = std::max(earliest, shown_[i - 1].at + ReceiveHandOver::kFrame);
         EXPECT_EQ(shown_[i].at, earliest);
         firstByte += shown_[i].bytes.size();
+    }
+}
+
+struct LateFrame {
+    std::chrono::milliseconds late;
+    // When the next batch shows, from the start of the late frame.
+    std::chrono::milliseconds nextShowAfter;
+};
+
+TEST_F(ReceiveHandOverTest, AFrameBegunLateDoesNotPutTheFollowingFramesLater) {
+    const LateFrame cases[] = {
+        {5ms, ReceiveHandOver::kFrame - 5ms},                      // the frames keep their pace
+        {ReceiveHandOver::kFrame + 4ms, ReceiveHandOver::kFrame},  // a frame missed: anew
+    };
+    for (const LateFrame& frame : cases) {
+        SCOPED_TRACE(frame.late.count());
+        time_.AdvanceTo(time_.now + 1s);
+        shown_.clear();
+        Arrive({1});  // at once
+        Arrive({2});  // at the next frame, which the event loop begins late
+        const Clock::time_point frameStart = time_.now + ReceiveHandOver::kFrame;
+        time_.AdvanceLateTo(frameStart + frame.late);
+        Arrive({3});
+        time_.AdvanceTo(time_.now + 1s);
+
+        ASSERT_EQ(shown_.size(), 3u);
+        EXPECT_EQ(shown_[1].at, frameStart + frame.late);
+        EXPECT_EQ(shown_[2].at - shown_[1].at, frame.nextShowAfter);
+        EXPECT_EQ(AllShown(), (Bytes{1, 2, 3}));
     }
 }
 
