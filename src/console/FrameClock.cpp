@@ -15,6 +15,7 @@ SystemFrameClock::SystemFrameClock() {
 
 void SystemFrameClock::RunAfter(Clock::duration delay, std::function<void()> due) {
     due_ = std::move(due);
-    // Whole milliseconds, rounded up: the timer must not end the wait before the frame is over.
-    timer_.start(std::chrono::ceil<std::chrono::milliseconds>(delay));
+    // The timer counts whole milliseconds; rounded up, every frame would begin half a
+    // millisecond late on average, and the bytes waiting for it with it.
+    timer_.start(std::chrono::round<std::chrono::milliseconds>(delay));
 }

@@ -13,8 +13,8 @@ public:
 
     virtual ~FrameClock() = default;
     virtual Clock::time_point Now() const = 0;
-    // Runs `due` once, on the GUI thread, after `delay`; a request replaces the one before it
-    // if that has not yet run.
+    // Runs `due` once, on the GUI thread, after `delay` (to the grain of the clock's timer); a
+    // request replaces the one before it if that has not yet run.
     virtual void RunAfter(Clock::duration delay, std::function<void()> due) = 0;
 };
 
