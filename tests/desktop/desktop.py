@@ -53,7 +53,8 @@ def wait_until_equal(what, get, expected, timeout=TIMEOUT):
 
 
 def missing_tools():
-    tools = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "xclip", "dbus-daemon"]
+    tools = ["Xvfb", "openbox", "xdotool", "xmodmap", "xprop", "xwininfo", "xclip",
+             "dbus-daemon"]
     missing = [t for t in tools if shutil.which(t) is None]
     if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
         missing.append("at-spi-bus-launcher")
@@ -380,6 +381,18 @@ class Console:
 
     def keys(self, *names):
         subprocess.run(["xdotool", "key", "--delay", "30"] + list(names), check=True)
+
+    @staticmethod
+    def put_on_keyboard(keysym):
+        """Gives the keysym a key of its own for good. For a keysym missing from the keymap
+        xdotool remaps a key only while it types it: a busy program that reads the keymap after
+        that moment gets a key that types nothing."""
+        keymap = subprocess.run(["xmodmap", "-pke"], capture_output=True, text=True,
+                                check=True).stdout.splitlines()
+        if any(keysym in line.split() for line in keymap):
+            return
+        free = next(line.split()[1] for line in keymap if line.rstrip().endswith("="))
+        subprocess.run(["xmodmap", "-e", "keycode %s = %s" % (free, keysym)], check=True)
 
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)

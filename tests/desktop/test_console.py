@@ -340,7 +340,10 @@ class Panes(ConsoleTest):
         wait_for("the entries shown", lambda: console.text_of(panes[0]) == "065 066 ")
         console.activate()
         action(panes[0], "SetFocus")
+        wait_for("the pane focused",
+                 lambda: panes[0].getState().contains(DESKTOP.atspi.STATE_FOCUSED))
         # Ctrl+Alt with a character types it: AltGr is Ctrl+Alt on Windows.
+        console.put_on_keyboard("EuroSign")
         console.keys("ctrl+End", "ctrl+alt+EuroSign")
         wait_until_equal("the typed text", lambda: console.text_of(panes[0]), "065 066 \u20ac")
         # A selection made from the keyboard is offered to other programs as the X11 primary
