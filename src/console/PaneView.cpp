@@ -175,9 +175,9 @@ public:
     //   the viewport to the image by a whole-pixel translation;
     // - the painter clips only by the engine's system clip (hasClipping() is false), and that is
     //   one rectangle, or none.
-    // Whether the pixels land where the painter's own drawing does is proved in pixels at every
-    // frame (PaintFromCells draws one cell's glyph through the painter and compares), so a
-    // painter that meets all of this and still paints elsewhere is drawn through Qt as well.
+    // Whether the pixels land where the painter's own drawing does is proved in pixels for each
+    // image and place (PaintFromCells draws one cell's glyph through the painter and compares),
+    // so a painter that meets all of this and still paints elsewhere is drawn through Qt too.
     static std::optional<Canvas> Under(QPainter& painter, const QRect& area) {
         QPaintEngine* engine = painter.paintEngine();
         QPaintDevice* device = engine != nullptr ? engine->paintDevice() : nullptr;
@@ -204,6 +204,9 @@ public:
         return Canvas(reinterpret_cast<uint32_t*>(const_cast<uchar*>(image->constBits())),
                       Stride(*image), origin, clip);
     }
+
+    const uint32_t* Pixels() const { return pixels_; }
+    QPoint Origin() const { return origin_; }
 
     // Whether all of `rect` (in viewport coordinates) may be written.
     bool Holds(const QRect& rect) const { return clip_.contains(rect.translated(origin_)); }
@@ -551,6 +554,7 @@ void PaneView::UpdateFontMetrics() {
     ascent_ = static_cast<int>(std::lround(metrics.ascent()));
     // Cells are copied at whole pixels, so only a font whose columns are whole pixels has them.
     const bool wholeColumns = std::abs(advance_ - std::round(advance_)) < 1e-6;
+    provenCells_.reset();
     cells_.Reset(rawFont_, wholeColumns ? static_cast<int>(std::round(advance_)) : 0, lineHeight_,
                  ascent_);
 }
@@ -645,8 +649,16 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
     const GlyphCells::Colours selected{colours.color(QPalette::HighlightedText).rgba(),
                                        highlight.color().rgb()};
     std::optional<Canvas> under = Canvas::Under(painter, area);
-    if (!under || !CellDrawsAsPainter(painter, *under, area, plain))
+    if (!under)
         return false;
+    // Drawing the proof costs as much as a frame's cells, so it is drawn once for each image,
+    // place and colours (again after the image moves in memory, as a resized window's does).
+    const ProvenCells here{under->Pixels(), under->Origin(), plain};
+    if (provenCells_ != here) {
+        if (!CellDrawsAsPainter(painter, *under, area, plain))
+            return false;
+        provenCells_ = here;
+    }
     Canvas& canvas = *under;
     // Each pixel of the area is written once: by a cell, or by the background around the cells.
     const int width = viewport()->width();
@@ -674,7 +686,7 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
 }
 
 // Draws the digit zero through the painter at the area's top left, in the plain colours, and
-// tells whether the canvas then shows its cell's pixels there. One glyph a frame proves that the
+// tells whether the canvas then shows its cell's pixels there. One glyph proves that the
 // canvas is where the painter paints, at the right place, and that the glyph renders on this
 // device as it did for its cell. The cells write every pixel of the area again after.
 bool PaneView::CellDrawsAsPainter(QPainter& painter, const Canvas& canvas, const QRect& area,

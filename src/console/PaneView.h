@@ -156,6 +156,15 @@ private:
     QRawFont rawFont_;  // the font's glyphs, drawn at their columns without a text layout
     ScrollBar* scrollBar_ = nullptr;  // the vertical one, owned by the scroll area
     GlyphCells cells_;
+    // Where a glyph drawn through the painter last gave its cell's pixels: the image's pixels,
+    // the viewport's place among them, and the colours.
+    struct ProvenCells {
+        const uint32_t* pixels = nullptr;
+        QPoint origin;
+        GlyphCells::Colours colours;
+        bool operator==(const ProvenCells&) const = default;
+    };
+    std::optional<ProvenCells> provenCells_;
     bool lastFrameFromCells_ = false;
     bool caretShown_ = false;
     bool selectingWithMouse_ = false;
