@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPaintEngine>
@@ -159,16 +160,24 @@ public:
     Canvas(uint32_t* pixels, qsizetype stride, QPoint origin, QRect clip)
         : pixels_(pixels), stride_(stride), origin_(origin), clip_(clip) {}
 
-    // The whole of `image` is the viewport.
-    static Canvas Over(QImage& image, const QRect& area) {
-        return {reinterpret_cast<uint32_t*>(image.bits()), Stride(image), QPoint(),
-                area & image.rect()};
-    }
-
-    // The image the painter writes to, when that is a 32-bit image the viewport lies in at whole
-    // pixels (the window's backing store, or an image the viewport is rendered into); the area
-    // is clipped further to what the painter may paint. Its pixels are written in place: the
-    // paint engine draws into the same memory, so a copy-on-write detach must not happen here.
+    // The image the painter writes to, when the viewport lies in it at whole pixels (the window's
+    // backing store, or an image the viewport is rendered into); the area is clipped further to
+    // what the painter may paint. Its pixels are written in place: the paint engine draws into
+    // the same memory, so a copy-on-write detach must not happen here.
+    //
+    // Writing there takes from Qt what its documentation does not promise; each point is checked
+    // here, and any other painter draws through Qt:
+    // - a raster engine paints into the QImage that its paintDevice() is, in that image's own
+    //   memory (engine type Raster, device type Image);
+    // - that image holds 32-bit pixels whose opaque values are a cell's (RGB32 or
+    //   ARGB32_Premultiplied), one per device pixel (its device pixel ratio is 1);
+    // - the painter's device transform, which includes the widget's offset in the window, takes
+    //   the viewport to the image by a whole-pixel translation;
+    // - the painter clips only by the engine's system clip (hasClipping() is false), and that is
+    //   one rectangle, or none.
+    // Whether the pixels land where the painter's own drawing does is proved in pixels for each
+    // image and place (PaintFromCells draws one cell's glyph through the painter and compares),
+    // so a painter that meets all of this and still paints elsewhere is drawn through Qt too.
     static std::optional<Canvas> Under(QPainter& painter, const QRect& area) {
         QPaintEngine* engine = painter.paintEngine();
         QPaintDevice* device = engine != nullptr ? engine->paintDevice() : nullptr;
@@ -180,8 +189,9 @@ public:
             toDevice.dy() != std::floor(toDevice.dy()))
             return std::nullopt;
         auto* image = static_cast<QImage*>(device);
-        if (image->format() != QImage::Format_RGB32 &&
-            image->format() != QImage::Format_ARGB32_Premultiplied)
+        if ((image->format() != QImage::Format_RGB32 &&
+             image->format() != QImage::Format_ARGB32_Premultiplied) ||
+            image->devicePixelRatio() != 1)
             return std::nullopt;
         const QPoint origin(static_cast<int>(toDevice.dx()), static_cast<int>(toDevice.dy()));
         QRect clip = area.translated(origin) & image->rect();
@@ -193,6 +203,25 @@ public:
         }
         return Canvas(reinterpret_cast<uint32_t*>(const_cast<uchar*>(image->constBits())),
                       Stride(*image), origin, clip);
+    }
+
+    const uint32_t* Pixels() const { return pixels_; }
+    QPoint Origin() const { return origin_; }
+
+    // Whether all of `rect` (in viewport coordinates) may be written.
+    bool Holds(const QRect& rect) const { return clip_.contains(rect.translated(origin_)); }
+
+    // Whether `rect` shows the pixels of `cell`, alpha aside.
+    bool Shows(const uint32_t* cell, const QRect& rect) const {
+        const QRect placed = rect.translated(origin_);
+        for (int y = 0; y < rect.height(); ++y) {
+            const uint32_t* line = pixels_ + (placed.top() + y) * stride_ + placed.left();
+            for (int x = 0; x < rect.width(); ++x) {
+                if ((line[x] | 0xFF000000u) != (cell[y * rect.width() + x] | 0xFF000000u))
+                    return false;
+            }
+        }
+        return true;
     }
 
     void Fill(const QRect& rect, QRgb colour) {
@@ -525,6 +554,7 @@ void PaneView::UpdateFontMetrics() {
     ascent_ = static_cast<int>(std::lround(metrics.ascent()));
     // Cells are copied at whole pixels, so only a font whose columns are whole pixels has them.
     const bool wholeColumns = std::abs(advance_ - std::round(advance_)) < 1e-6;
+    provenCells_.reset();
     cells_.Reset(rawFont_, wholeColumns ? static_cast<int>(std::round(advance_)) : 0, lineHeight_,
                  ascent_);
 }
@@ -566,7 +596,8 @@ void PaneView::changeEvent(QEvent* event) {
 void PaneView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QRect area = event->rect() & viewport()->rect();
-    if (!PaintFromCells(painter, area)) {
+    lastFrameFromCells_ = PaintFromCells(painter, area);
+    if (!lastFrameFromCells_) {
         painter.fillRect(area, viewport()->palette().brush(viewport()->backgroundRole()));
         const auto [top, bottom] = RowsIn(area);
         for (int row = top; row <= bottom; ++row)
@@ -590,11 +621,19 @@ int PaneView::RowTop(int row) const {
 }
 
 // The rows are put together from the font's cells, written as pixels into the image the painter
-// paints (or, where that is no plain image, into one of the viewport's own that is then copied
-// in one go). A row with a character that has no cell (one the font lacks, or whose ink reaches
-// into the next cell) is left blank there and drawn through Qt's text drawing on top. Colours that
-// are no plain opaque colour, a screen that scales, and a font whose columns are not whole pixels
-// are all drawn through Qt.
+// paints (the window's backing store). A row with a character that has no cell (one the font
+// lacks, or whose ink reaches into the next cell) is left blank there and drawn through Qt's
+// text drawing on top. The cells stand for Qt's own drawing only where
+// - the painter's image takes them as they are (Canvas::Under);
+// - the font's columns are whole pixels, as the cells are copied at whole pixels;
+// - the screen does not scale (device pixel ratio 1);
+// - the base and the highlight are opaque plain colours, as the cells are opaque;
+// - the painter's opacity is 1 and its composition mode SourceOver, under which an opaque pixel
+//   drawn replaces the one below, as a copied one does;
+// - and a glyph drawn through the painter here gives its cell's pixels: a cell is drawn once by a
+//   hidden widget, and the device, the painter's render hints or the desktop's glyph rendering
+//   (sub-pixel, hinting) may draw it otherwise.
+// Anything else is drawn through Qt.
 bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
     const QPalette& colours = palette();
     const QBrush& base = viewport()->palette().brush(viewport()->backgroundRole());
@@ -603,17 +642,24 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
         return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255;
     };
     if (cells_.Width() <= 0 || painter.device()->devicePixelRatio() != 1 || !opaque(base) ||
-        !opaque(highlight))
+        !opaque(highlight) || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     const GlyphCells::Colours plain{colours.color(QPalette::Text).rgba(), base.color().rgb()};
     const GlyphCells::Colours selected{colours.color(QPalette::HighlightedText).rgba(),
                                        highlight.color().rgb()};
-    // Where the painter paints into a plain image (the window's backing store), the cells go
-    // straight there; else into an image of the viewport's own, copied to the painter after.
-    std::optional<Canvas> direct = Canvas::Under(painter, area);
-    if (!direct && canvas_.size() != viewport()->size())
-        canvas_ = QImage(viewport()->size(), QImage::Format_RGB32);
-    Canvas canvas = direct ? *direct : Canvas::Over(canvas_, area);
+    std::optional<Canvas> under = Canvas::Under(painter, area);
+    if (!under)
+        return false;
+    // Drawing the proof costs as much as a frame's cells, so it is drawn once for each image,
+    // place and colours (again after the image moves in memory, as a resized window's does).
+    const ProvenCells here{under->Pixels(), under->Origin(), plain};
+    if (provenCells_ != here) {
+        if (!CellDrawsAsPainter(painter, *under, area, plain))
+            return false;
+        provenCells_ = here;
+    }
+    Canvas& canvas = *under;
     // Each pixel of the area is written once: by a cell, or by the background around the cells.
     const int width = viewport()->width();
     canvas.Fill(QRect(0, 0, width, kMargin), plain.background);
@@ -632,13 +678,27 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
     }
     const int rowsEnd = bottom >= top ? RowTop(bottom) + lineHeight_ : kMargin;
     canvas.Fill(QRect(0, rowsEnd, width, viewport()->height()), plain.background);
-    if (!direct)
-        painter.drawImage(area.topLeft(), canvas_, area);
     for (const int row : leftToQt)
         PaintRow(painter, row);
     for (const QRectF& mark : lineEndMarks)
         FillSelected(painter, mark, highlight);
     return true;
+}
+
+// Draws the digit zero through the painter at the area's top left, in the plain colours, and
+// tells whether the canvas then shows its cell's pixels there. One glyph proves that the
+// canvas is where the painter paints, at the right place, and that the glyph renders on this
+// device as it did for its cell. The cells write every pixel of the area again after.
+bool PaneView::CellDrawsAsPainter(QPainter& painter, const Canvas& canvas, const QRect& area,
+                                  GlyphCells::Colours plain) {
+    const QRect probe(area.topLeft(), QSize(cells_.Width(), cells_.Height()));
+    const uint32_t* cell = cells_.Cell(u'0', plain);
+    if (cell == nullptr || !canvas.Holds(probe))
+        return false;
+    painter.fillRect(probe, QColor::fromRgb(plain.background));
+    painter.setPen(QColor::fromRgba(plain.text));
+    DrawPiece(painter, u"0", 0, QPointF(probe.x(), probe.y() + ascent_));
+    return canvas.Shows(cell, probe);
 }
 
 // Returns where the row's cells end, or -1 when a character of the row has no cell.

@@ -9,7 +9,6 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QImage>
 #include <QRawFont>
 #include <QRectF>
 #include <QString>
@@ -76,6 +75,9 @@ public:
     QRect CharacterRect(int offset) const;
     int OffsetAt(const QPoint& viewportPoint) const;
     void EnsureVisible(int offset);
+    // Whether the last paint copied the font's cells, rather than drawing all through Qt; tests
+    // see by it that each way of drawing is taken where it should be.
+    bool LastFrameFromCells() const { return lastFrameFromCells_; }
 
 signals:
     void textChanged();
@@ -127,6 +129,8 @@ private:
     std::pair<int, int> RowsIn(const QRect& area) const;
     int RowTop(int row) const;
     bool PaintFromCells(QPainter& painter, const QRect& area);
+    bool CellDrawsAsPainter(QPainter& painter, const Canvas& canvas, const QRect& area,
+                            GlyphCells::Colours plain);
     int CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
                      GlyphCells::Colours selected);
     void PaintRow(QPainter& painter, int row) const;
@@ -152,7 +156,16 @@ private:
     QRawFont rawFont_;  // the font's glyphs, drawn at their columns without a text layout
     ScrollBar* scrollBar_ = nullptr;  // the vertical one, owned by the scroll area
     GlyphCells cells_;
-    QImage canvas_;  // the viewport's pixels as the cells last made them
+    // Where a glyph drawn through the painter last gave its cell's pixels: the image's pixels,
+    // the viewport's place among them, and the colours.
+    struct ProvenCells {
+        const uint32_t* pixels = nullptr;
+        QPoint origin;
+        GlyphCells::Colours colours;
+        bool operator==(const ProvenCells&) const = default;
+    };
+    std::optional<ProvenCells> provenCells_;
+    bool lastFrameFromCells_ = false;
     bool caretShown_ = false;
     bool selectingWithMouse_ = false;
     QBasicTimer blink_;

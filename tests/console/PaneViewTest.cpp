@@ -5,8 +5,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QBackingStore>
 #include <QClipboard>
 #include <QImage>
+#include <QPainter>
+#include <QPicture>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRawFont>
 #include <QScreen>
@@ -16,6 +20,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -185,6 +190,125 @@ TEST(PaneView, DrawsSelectionsAndOtherScriptsAsAPlainTextEditor) {
     EXPECT_TRUE(window.copy(QRect(at, expected.size())).convertToFormat(expected.format()) ==
                 expected);
     EXPECT_EQ(window.pixel(at.x() - 1, at.y() - 1), QColor(Qt::green).rgb());
+}
+
+// The pane copies pre-drawn character cells into the image its painter paints only where that
+// gives Qt's own pixels; elsewhere it draws through Qt. Each case paints the pane and the plain
+// text editor the same way, most of them with one of the cells' conditions failing, and the
+// pixels must agree. Which way the pane drew is checked too, so that a condition that always
+// failed (and so always drew through Qt) would show.
+TEST(PaneView, CopiesCellsOnlyWhereTheyGiveQtsOwnPixels) {
+    using Paint = std::function<QImage(QWidget & viewport)>;
+    // The viewport as shown: its pixels in the window's backing store after a paint.
+    const Paint onScreen = [](QWidget& viewport) {
+        viewport.repaint();
+        const auto* store = dynamic_cast<const QImage*>(viewport.backingStore()->paintDevice());
+        if (store == nullptr)
+            return QImage();
+        return store->copy(QRect(viewport.mapTo(viewport.window(), QPoint()), viewport.size()))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // The viewport rendered at an offset through a painter on an image filled with green.
+    const auto intoImage = [](QImage::Format format, qreal ratio = 1,
+                              std::function<void(QPainter&)> setUp = {}, QRegion region = {}) {
+        return Paint([=](QWidget& viewport) {
+            QImage image((viewport.size() + QSize(20, 20)) * ratio, format);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::green);
+            QPainter painter(&image);
+            if (setUp)
+                setUp(painter);
+            viewport.render(&painter, QPoint(7, 5), region);
+            painter.end();
+            return image.convertToFormat(QImage::Format_RGB32);
+        });
+    };
+    const auto withPainter = [&](std::function<void(QPainter&)> setUp) {
+        return intoImage(QImage::Format_RGB32, 1, std::move(setUp));
+    };
+    const Paint intoPixmap = [](QWidget& viewport) {
+        QPixmap pixmap(viewport.size() + QSize(20, 20));
+        pixmap.fill(Qt::green);
+        viewport.render(&pixmap, QPoint(7, 5));
+        return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const Paint throughPicture = [](QWidget& viewport) {
+        QPicture picture;
+        QPainter recorder(&picture);
+        viewport.render(&recorder);
+        recorder.end();
+        QImage image(viewport.size(), QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QPainter player(&image);
+        picture.play(&player);
+        player.end();
+        return image;
+    };
+    struct PaintCase {
+        const char* name;
+        bool fromCells;
+        Paint paint;
+        QFont font = PaneFont();
+        QBrush base = QBrush();  // the base colour, where not the style's
+        // False where Qt's drawing of the pane differs from the editor's own (its text layout
+        // places glyphs otherwise under a scale or a fraction of a pixel, and it fills its
+        // background twice): only the way the pane drew is checked there.
+        bool asTheEditor = true;
+    };
+    const PaintCase cases[] = {
+        {"on screen", true, onScreen},
+        {"into an RGB32 image", true, intoImage(QImage::Format_RGB32)},
+        {"into an ARGB32 premultiplied image", true,
+         intoImage(QImage::Format_ARGB32_Premultiplied)},
+        {"into a pixmap", true, intoPixmap},
+        {"into an ARGB32 image, not premultiplied", false, intoImage(QImage::Format_ARGB32)},
+        {"into an RGB16 image", false, intoImage(QImage::Format_RGB16)},
+        {"into an image at device pixel ratio 1.5", false, intoImage(QImage::Format_RGB32, 1.5),
+         PaneFont(), QBrush(), false},
+        {"through a clipping painter", false,
+         withPainter([](QPainter& p) { p.setClipRect(QRect(30, 20, 200, 60)); })},
+        {"through a painter moved by a fraction of a pixel", false,
+         withPainter([](QPainter& p) { p.translate(0.5, 0.25); }), PaneFont(), QBrush(), false},
+        {"through a scaling painter", false, withPainter([](QPainter& p) { p.scale(2, 2); }),
+         PaneFont(), QBrush(), false},
+        {"through a multiplying painter", false, withPainter([](QPainter& p) {
+             p.setCompositionMode(QPainter::CompositionMode_Multiply);
+         })},
+        {"in two separate rectangles", false,
+         intoImage(QImage::Format_RGB32, 1, {},
+                   QRegion(10, 10, 100, 30) + QRegion(150, 60, 100, 40))},
+        {"through a recorded picture", false, throughPicture, PaneFont(), QBrush(), false},
+        {"with a translucent base", false, onScreen, PaneFont(), QColor(255, 255, 200, 128), false},
+        {"with a patterned base", false, onScreen, PaneFont(), QBrush(Qt::gray, Qt::Dense4Pattern),
+         false},
+        {"in a font whose columns are a fraction of a pixel", false, onScreen,
+         BoldFont(QStringLiteral("DejaVu Sans Mono"), 11)},
+    };
+    const QString text = QString::fromStdU16String(DecimalEntries(40)) +
+                         QStringLiteral("\nab cd\te\t\tf\n\u0410\u0411\u0412 ok\n\tg");
+    for (const PaintCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownPane shown(QSize(300, 120), c.font);
+        ShownTextEdit edit(QSize(300, 120), text, c.font);
+        if (c.base.style() != Qt::NoBrush) {
+            for (QWidget* widget :
+                 {static_cast<QWidget*>(&shown.pane), static_cast<QWidget*>(&edit.edit)}) {
+                QPalette palette = widget->palette();
+                palette.setBrush(QPalette::Base, c.base);
+                widget->setPalette(palette);
+            }
+        }
+        shown.pane.setPlainText(text);
+        QApplication::processEvents();
+        const QImage expected = c.paint(*edit.edit.viewport());
+        const QImage drawn = c.paint(*shown.pane.viewport());
+        EXPECT_EQ(shown.pane.LastFrameFromCells(), c.fromCells);
+        if (!c.asTheEditor)
+            continue;
+        ASSERT_FALSE(drawn.isNull());
+        ASSERT_EQ(drawn.size(), expected.size());
+        EXPECT_TRUE(drawn == expected);
+    }
 }
 
 // A selection is coloured up to each row's measured end: the blanks and the tab that hang past

@@ -33,8 +33,8 @@ CaptionSpace PushButtonSpace(const QPushButton& button) {
     QStyleOptionButton option;
     option.initFrom(&button);
     option.text = button.text();
-    const QRect contents = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option,
-                                                          &button);
+    const QRect contents =
+        button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
     return {button.fontMetrics().horizontalAdvance(button.text()), contents.width()};
 }
 
