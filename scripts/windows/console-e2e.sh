@@ -207,11 +207,12 @@ port_list_tooltip() {
   keys alt Right Return Return
   wait_until "settings dialog" eval \
     'dialog=$(xdotool search --onlyvisible --name "^Настройки$" 2>/dev/null | head -n 1); [ -n "$dialog" ]'
-  local before shown X Y WIDTH HEIGHT SCREEN WINDOW
+  local before shown list X Y WIDTH HEIGHT SCREEN WINDOW
   before=$(visible_windows)
   keys alt+Down
   wait_until "port list" new_window "$before"
-  eval "$(xdotool getwindowgeometry --shell "$shown")"
+  list=$shown
+  eval "$(xdotool getwindowgeometry --shell "$list")"
   before=$(visible_windows)
   # The second, small move comes once the list has seen the pointer enter: Qt asks for a tooltip
   # where the pointer comes to rest.
@@ -220,7 +221,11 @@ port_list_tooltip() {
   local screenshot=${TMPDIR:-/tmp}/varlo-wine-e2e-port-tooltip.png
   import -window root "png:$screenshot"
   echo "The tooltip over COM3 in the port list: $screenshot"
-  keys Escape Escape
+  # One Escape closes the list, the next the dialog: the next only once the list has gone, as a
+  # key that comes while it closes may reach neither (seen on a busy machine).
+  keys Escape
+  wait_until "port list closed" eval '! visible_windows | grep -x "$list" >/dev/null'
+  keys Escape
   wait_until "settings dialog closed" eval '! xdotool search --onlyvisible --name "^Настройки$" >/dev/null 2>&1'
   wait_until "keyboard focus on the console" take_focus
 }

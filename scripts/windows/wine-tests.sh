@@ -98,8 +98,8 @@ unset WINEPATH WINEQT_QPA_PLATFORM WINEQT_QPA_FONTDIR
 bash "$here/console-e2e.sh" "${e2e_arguments[@]}" 'Program Files'
 step "console end to end and installer under Wine"
 
+# console-e2e.sh has stopped the prefix's server at its end.
 if [ "$arch" = i686 ]; then
-  wineserver -k
   new_prefix prefix-wow64 win64 "$loader64" "$loader32"
   bash "$here/console-e2e.sh" --installed-only "${e2e_arguments[@]}" 'Program Files (x86)'
   step "the 32-bit installer on 64-bit Windows (new prefix)"
