@@ -2,9 +2,10 @@
 // console's own pane views, log on) fed through a pseudo-terminal by a paced writer at 11,520 and
 // 92,160 bytes per second and flat out, side by side with the same console whose panes are drawn
 // by the text-edit widgets they were before; then the display byte by byte, without batches,
-// flat out, as the baseline. Everything is watched from outside the console: a byte counts as
+// flat out, as the baseline. The display is watched from outside the console: a byte counts as
 // displayed once the lower pane has been set after its receive record reached the log, which is
-// the order in which the console shows a batch.
+// the order in which the console shows a batch. The reads of the line are watched through the
+// system's read(), which the benchmark wraps (LineReads.h).
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include "ByteByByteDisplay.h"
 #include "CommPorts.h"
 #include "ConsoleApp.h"
+#include "LineReads.h"
 #include "PaneView.h"
 #include "PortMap.h"
 #include "PseudoTerminal.h"
@@ -102,6 +104,8 @@ struct RunResult {
     double throughput = 0;  // bytes per second
     std::string log;        // "equal", "prefix" (an abandoned run) or "DIFFERS"
     double p50 = 0, p99 = 0, max = 0;
+    // How long bytes lay in the driver's queue before the console read them.
+    double unreadP99 = 0, unreadMax = 0;
     double cpuPercent = 0;
     double writerLateMs = 0;
     bool realTimeWriter = false;
@@ -109,15 +113,17 @@ struct RunResult {
     bool Complete() const { return displayed == written; }
 };
 
-// Per-byte latency, from the write that put a byte on the line to the display of its batch.
-// The n-th byte displayed is the n-th written: lost bytes never reach the line.
+// Per-byte latency, from the write that put a byte on the line to the event that counted it
+// (its display, or its read off the line). The n-th byte counted is the n-th written: lost
+// bytes never reach the line.
+template <class Event>
 std::vector<Weighted> Latencies(const std::vector<StreamWriter::Mark>& marks,
-                                const std::vector<DisplayProbe::Event>& events) {
+                                const std::vector<Event>& events, uint64_t Event::*counted) {
     std::vector<Weighted> latencies;
     size_t mark = 1;
     uint64_t from = 0;
-    for (const DisplayProbe::Event& event : events) {
-        const uint64_t to = std::min(event.displayed, marks.back().written);
+    for (const Event& event : events) {
+        const uint64_t to = std::min(event.*counted, marks.back().written);
         while (from < to) {
             while (marks[mark].written <= from)
                 ++mark;
@@ -158,7 +164,7 @@ void ServeUntilDone(const StreamWriter& writer, const DisplayProbe& probe, bool 
 }
 
 RunResult Summarize(const StreamWriter& writer, const DisplayProbe& probe,
-                    const std::string& logFile) {
+                    const std::vector<line_reads::Read>& reads, const std::string& logFile) {
     RunResult result;
     result.written = writer.Written();
     result.lost = writer.Lost();
@@ -170,10 +176,14 @@ RunResult Summarize(const StreamWriter& writer, const DisplayProbe& probe,
                             std::chrono::duration<double>(last.time - writer.StartTime()).count();
     }
     result.log = CompareLog(ReadBytes(logFile), writer.ExpectedLog());
-    const std::vector<Weighted> latencies = Latencies(writer.Marks(), probe.Events());
+    const std::vector<Weighted> latencies =
+        Latencies(writer.Marks(), probe.Events(), &DisplayProbe::Event::displayed);
     result.p50 = WeightedPercentile(latencies, 0.50);
     result.p99 = WeightedPercentile(latencies, 0.99);
     result.max = WeightedPercentile(latencies, 1.0);
+    const std::vector<Weighted> unread = Latencies(writer.Marks(), reads, &line_reads::Read::taken);
+    result.unreadP99 = WeightedPercentile(unread, 0.99);
+    result.unreadMax = WeightedPercentile(unread, 1.0);
     result.writerLateMs = Milliseconds(writer.MaxLateness());
     result.realTimeWriter = writer.RealTime();
     return result;
@@ -182,19 +192,21 @@ RunResult Summarize(const StreamWriter& writer, const DisplayProbe& probe,
 // One stream through whichever display is running. With `drain`, the run lasts until every
 // byte written has been displayed; without, it ends with the writer, and what is still queued
 // is left to the caller.
-RunResult RunStream(const std::string& name, int master, unsigned rate, std::chrono::seconds length,
-                    DisplayProbe& probe, const std::string& logFile, bool drain) {
+RunResult RunStream(const std::string& name, const PseudoTerminal& line, unsigned rate,
+                    std::chrono::seconds length, DisplayProbe& probe, const std::string& logFile,
+                    bool drain) {
     std::filesystem::remove(logFile);
     probe.Reset();
+    line_reads::Watch(line.SlavePath());
     const auto cpuAtStart = ProcessCpuTime();
-    StreamWriter writer(master, rate, length);
+    StreamWriter writer(line.Master(), rate, length);
     writer.Start();
     ServeUntilDone(writer, probe, drain);
     writer.Join();
     const auto runTime = BenchClock::now() - writer.StartTime();
     const auto cpu = ProcessCpuTime() - cpuAtStart - writer.CpuTime();
 
-    RunResult result = Summarize(writer, probe, logFile);
+    RunResult result = Summarize(writer, probe, line_reads::Stop(), logFile);
     result.name = name;
     result.rate = rate;
     result.seconds = static_cast<double>(length.count());
@@ -203,20 +215,21 @@ RunResult RunStream(const std::string& name, int master, unsigned rate, std::chr
 }
 
 void PrintHeader() {
-    std::printf("%-13s %6s %4s %9s %6s %9s %7s %9s %-7s %7s %7s %7s %6s %8s\n", "run", "rate",
-                "secs", "written", "lost", "displayed", "batches", "B/s", "log", "p50 ms", "p99 ms",
-                "max ms", "cpu %", "late ms");
+    std::printf("%-13s %6s %4s %9s %6s %9s %7s %9s %-7s %7s %7s %7s %8s %8s %6s %8s\n", "run",
+                "rate", "secs", "written", "lost", "displayed", "batches", "B/s", "log", "p50 ms",
+                "p99 ms", "max ms", "unread99", "unreadmx", "cpu %", "late ms");
 }
 
 void Print(const RunResult& r) {
     const std::string rate = r.rate == 0 ? "flat" : std::to_string(r.rate);
     const std::string late = r.rate == 0 ? "-" : std::to_string(std::lround(r.writerLateMs));
-    std::printf("%-13s %6s %4.0f %9llu %6llu %9llu %7zu %9.0f %-7s %7.2f %7.2f %7.2f %6.1f %8s%s\n",
-                r.name.c_str(), rate.c_str(), r.seconds, static_cast<unsigned long long>(r.written),
-                static_cast<unsigned long long>(r.lost),
-                static_cast<unsigned long long>(r.displayed), r.batches, r.throughput,
-                r.log.c_str(), r.p50, r.p99, r.max, r.cpuPercent, late.c_str(),
-                r.realTimeWriter ? "" : " (writer not real-time)");
+    std::printf(
+        "%-13s %6s %4.0f %9llu %6llu %9llu %7zu %9.0f %-7s %7.2f %7.2f %7.2f %8.2f %8.2f %6.1f "
+        "%8s%s\n",
+        r.name.c_str(), rate.c_str(), r.seconds, static_cast<unsigned long long>(r.written),
+        static_cast<unsigned long long>(r.lost), static_cast<unsigned long long>(r.displayed),
+        r.batches, r.throughput, r.log.c_str(), r.p50, r.p99, r.max, r.unreadP99, r.unreadMax,
+        r.cpuPercent, late.c_str(), r.realTimeWriter ? "" : " (writer not real-time)");
     std::fflush(stdout);
 }
 
@@ -325,7 +338,7 @@ const char* DisplayName(bool textEditPanes) {
 RunResult RunConsole(const Options& options, const PseudoTerminal& line, bool textEditPanes,
                      unsigned rate) {
     ConsoleUnderTest console(options, line.SlavePath(), textEditPanes);
-    return RunStream(DisplayName(textEditPanes), line.Master(), rate,
+    return RunStream(DisplayName(textEditPanes), line, rate,
                      rate == 0 ? options.flatOutLength : options.pacedLength, console.Probe(),
                      console.LogFile(), true);
 }
@@ -345,8 +358,8 @@ RunResult RunByteByByte(const Options& options, const PseudoTerminal& line) {
         ByteByByteDisplay display(port, console.TextEdits().Decimal(), console.TextEdits().Lower(),
                                   console.LogFile());
         display.Start();
-        baseline = RunStream("byte-by-byte", line.Master(), 0, options.flatOutLength,
-                             console.Probe(), console.LogFile(), false);
+        baseline = RunStream("byte-by-byte", line, 0, options.flatOutLength, console.Probe(),
+                             console.LogFile(), false);
         display.Stop();
     }
     port.Purge();
@@ -358,21 +371,22 @@ void PrintMedians(const std::vector<RunResult>& results) {
     std::map<std::pair<unsigned, std::string>, std::vector<const RunResult*>> groups;
     for (const RunResult& r : results)
         groups[{r.rate, r.name}].push_back(&r);
-    std::printf("medians over the runs\n%-13s %6s %5s %9s %9s %7s %7s %7s\n", "display", "rate",
-                "runs", "lost", "B/s", "p50 ms", "p99 ms", "cpu %");
+    std::printf("medians over the runs\n%-13s %6s %5s %9s %9s %7s %7s %8s %7s\n", "display", "rate",
+                "runs", "lost", "B/s", "p50 ms", "p99 ms", "unreadmx", "cpu %");
     for (const auto& [key, runs] : groups) {
-        std::vector<double> lost, throughput, p50, p99, cpu;
+        std::vector<double> lost, throughput, p50, p99, unreadMax, cpu;
         for (const RunResult* r : runs) {
             lost.push_back(static_cast<double>(r->lost));
             throughput.push_back(r->throughput);
             p50.push_back(r->p50);
             p99.push_back(r->p99);
+            unreadMax.push_back(r->unreadMax);
             cpu.push_back(r->cpuPercent);
         }
         const std::string rate = key.first == 0 ? "flat" : std::to_string(key.first);
-        std::printf("%-13s %6s %5zu %9.0f %9.0f %7.2f %7.2f %7.1f\n", key.second.c_str(),
+        std::printf("%-13s %6s %5zu %9.0f %9.0f %7.2f %7.2f %8.2f %7.1f\n", key.second.c_str(),
                     rate.c_str(), runs.size(), Median(lost), Median(throughput), Median(p50),
-                    Median(p99), Median(cpu));
+                    Median(p99), Median(unreadMax), Median(cpu));
     }
 }
 

@@ -4,7 +4,7 @@ VARLO_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libx11-dev
   libgtest-dev
-  fonts-liberation xvfb xauth xdotool
+  fonts-liberation fonts-dejavu-core xvfb xauth xdotool xclip
   openbox x11-utils dbus-daemon at-spi2-core python3-pyatspi
   dpkg-dev
   clang-14 libclang-rt-14-dev llvm-14 clang-format

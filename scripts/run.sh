@@ -59,7 +59,7 @@ start_virtual_display() {
   cookie=$(mcookie)
   (umask 077 && : >"$auth")
   xauth -q -f "$auth" add :0 . "$cookie"
-  Xvfb -displayfd 3 -auth "$auth" -screen 0 1280x800x24 3>"$build/run-display.number" \
+  Xvfb -displayfd 3 -noreset -auth "$auth" -screen 0 1280x800x24 3>"$build/run-display.number" \
     >"$build/xvfb.out" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do

@@ -24,7 +24,9 @@ timings=()
 started=$SECONDS
 step() { timings+=("$1: $((SECONDS - started)) s"); started=$SECONDS; }
 
-wine32_installed() { dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'; }
+wine32_installed() {
+  dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'
+}
 if ! wine32_installed && { [ "${CI:-}" = true ] || [ "${VARLO_WINE32:-}" = 1 ]; }; then
   varlo_add_architecture i386
   varlo_install_deps wine32:i386

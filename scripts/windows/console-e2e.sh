@@ -303,8 +303,7 @@ installed_session() {
   [ -f "$app_data/VarloConsole.ini" ] || fail "the uninstaller took the user's settings file"
 }
 
-# -noreset: the keymap stays as it is when the last client leaves between the sessions.
-start_display -noreset
+start_display
 if ! $installed_only; then
   linux_session
   windows_session

@@ -12,7 +12,8 @@
 # (its exit code lost). Wine's own tools (wineboot, reg) start with the prefix's loader, so that
 # reg sees the registry view Wine itself reads.
 #
-# Usage: wine-tests.sh ARCH WINDOWS_BUILD QT_KIT PEER WINDOWS_FOLDER LINUX_CONSOLE VARLO_SIM INSTALLER
+# Usage:
+#   wine-tests.sh ARCH WINDOWS_BUILD QT_KIT PEER WINDOWS_FOLDER LINUX_CONSOLE VARLO_SIM INSTALLER
 # ARCH is x86_64 or i686.
 set -euo pipefail
 readonly arch=$1 windows_build=$2 kit=$3 peer_program=$4
@@ -49,7 +50,8 @@ new_prefix() {
   export WINEPREFIX=$work/$1 WINEARCH=$2 VARLO_WINE_SYSTEM=$3 WINELOADER=$4
   if ! "$VARLO_WINE_SYSTEM" wineboot -i >"$work/wineboot.log" 2>&1 || ! wineserver -w; then
     cat "$work/wineboot.log" >&2
-    echo "Wine cannot run on this machine: the Windows build is compiled, its tests were not run." >&2
+    echo "Wine cannot run on this machine: the Windows build is compiled, its tests were not run." \
+      >&2
     exit 0
   fi
 }
@@ -86,12 +88,16 @@ wineserver -p 2>"$work/wineserver.log"
 "$VARLO_WINE_SYSTEM" wineboot >>"$work/wineboot.log" 2>&1
 # std::latch of MinGW-w64's GCC 12 library now and then never releases its waiters under Wine
 # when threads contend for a mutex around it (a 15-line program without any of our code hangs one
-# run in two); the two tests that start their threads with a latch run on Linux only.
+# run in two); the two tests that start their threads with a latch run on Linux only. The captions'
+# widths are measured below on Windows' own platform, whose fonts are what a user sees.
 VARLO_WINE_PORT=$port ctest --test-dir "$windows_build" --output-on-failure -j2 \
-  -E '^CommPortTest\.(TwoThreadsOpeningASlowDeviceOpenItOnce|CloseWaitsForTheReadThatUsesTheHandle)$'
+  -E '^(CommPortTest\.(TwoThreadsOpeningASlowDeviceOpenItOnce|CloseWaitsForTheReadThatUsesTheHandle)|CaptionsFit\..*)$'
 step "tests under Wine"
 kill "$peer" && wait "$peer" 2>/dev/null || true
 peer=
+
+bash "$here/captions.sh" "$windows_build/tests/tools/tool_window_tests.exe"
+step "captions on Windows' own platform at 100 % and 150 %"
 
 # The console as a user runs it: Qt's windows platform on an X display, the DLLs of its folder.
 unset WINEPATH WINEQT_QPA_PLATFORM WINEQT_QPA_FONTDIR

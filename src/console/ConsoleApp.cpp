@@ -73,7 +73,12 @@ void InstallFontSubstitutes() {
     QFont::insertSubstitutions(QStringLiteral("Courier New"),
                                {QStringLiteral("Liberation Mono"),
                                 QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
-                                QStringLiteral("Sans Serif")});
+    // The forms' captions are sized for MS Sans Serif, a bitmap font Qt does not draw. Microsoft
+    // Sans Serif is its outline form with the same widths, on every Windows since 2000; where it
+    // is missing (Linux, Wine) Liberation Sans still fits every caption, and DejaVu Sans, wider,
+    // is the last resort.
+    QFont::insertSubstitutions(
+        QStringLiteral("MS Sans Serif"),
+        {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+         QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
 }

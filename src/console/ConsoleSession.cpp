@@ -13,8 +13,6 @@
 namespace {
 
 constexpr uint32_t kReaderTimeoutMs = 10;
-// Bytes taken from the driver in one turn; more wait for the next turn.
-constexpr int32_t kMaxBatch = 65536;
 const char* const kNoValue = "No Value";
 
 // Runs a group of settings writes as one update: the file is written once, whole, when the group
@@ -73,7 +71,9 @@ void CancelModalDialogs() {
 ConsoleSession::ConsoleSession(Environment environment, Window& window)
     : environment_(std::move(environment)),
       window_(window),
-      ReadThread(std::make_unique<TReadThread>(*this)) {
+      ReadThread(std::make_unique<TReadThread>(*this)),
+      handOver_([this](const std::vector<uint8_t>& bytes) { window_.ShowBytes(bytes); },
+                std::make_unique<SystemFrameClock>()) {
     settings_.display = DisplaySettings{0, 0, false, false};
     settings_.readTimeOut = 0;
 }
@@ -216,7 +216,7 @@ void ConsoleSession::CloseWithoutWriting() {
 }
 
 void ConsoleSession::StopReaderAndFreePort() {
-    ReadThread->requestInterruption();
+    FReading.Stop();
     handOver_.Cancel();
     {
         std::lock_guard lock(portOwner_);
@@ -258,33 +258,44 @@ void ConsoleSession::SwitchPort(bool open) {
 }
 
 void ConsoleSession::SetReading(bool on) {
-    if (on) {
-        FReading = true;
+    FReading.Set(on);
+    if (on)
         return;
-    }
-    // Taking the owner lock waits for a read in progress, so the port is ours afterwards.
+    // The reader looks at the switch under the owner lock before every read, so once the lock is
+    // ours no read is in progress and none follows.
     std::lock_guard lock(portOwner_);
-    FReading = false;
 }
 
-std::vector<uint8_t> ConsoleSession::ReadBatch() {
+size_t ConsoleSession::WaitForReaderTurn() {
+    if (!FReading.WaitUntilOn())
+        return 0;
+    return handOver_.WaitForRoom();
+}
+
+std::vector<uint8_t> ConsoleSession::ReadBatch(size_t room) {
     std::lock_guard lock(portOwner_);
-    if (!FReading || !CommPort)
+    if (!FReading.On() || !CommPort || room == 0)
         return {};
     std::vector<uint8_t> batch(1);
     if (!CommPort->ReadWithTimeout(batch.data(), 1, kReaderTimeoutMs, true))
         return {};
-    const int32_t waiting = std::min(CommPort->BytesWaiting(), kMaxBatch - 1);
+    const size_t waiting =
+        std::min(static_cast<size_t>(std::max(CommPort->BytesWaiting(), 0)), room - 1);
     if (waiting > 0) {
-        batch.resize(1 + static_cast<size_t>(waiting));
+        batch.resize(1 + waiting);
         // The bytes are already in the driver's queue, so this read returns at once.
-        if (!CommPort->ReadWithTimeout(batch.data() + 1, waiting, kReaderTimeoutMs, true)) {
+        if (!CommPort->ReadWithTimeout(batch.data() + 1, static_cast<int32_t>(waiting),
+                                       kReaderTimeoutMs, true)) {
             batch.resize(1);
         }
     }
     return batch;
 }
 
-void ConsoleSession::HandOverBatch(std::vector<uint8_t> batch) {
-    handOver_.Run([this, batch = std::move(batch)] { window_.ShowBytes(batch); });
+void ConsoleSession::HandOverBatch(const std::vector<uint8_t>& batch) {
+    handOver_.Leave(batch);
+}
+
+bool ConsoleSession::PauseReader(std::chrono::milliseconds pause) {
+    return FReading.PauseUnlessStopped(pause);
 }

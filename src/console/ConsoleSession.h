@@ -7,7 +7,8 @@
 #pragma once
 
 #include <QRect>
-#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,7 +17,8 @@
 #include <vector>
 
 #include "ConsoleSettings.h"
-#include "HandOver.h"
+#include "ReadingSwitch.h"
+#include "ReceiveHandOver.h"
 
 class CommDevice;
 class TCommPort;
@@ -104,12 +106,19 @@ public:
     void SwitchPort(bool open);
     // Switching reading off waits until the reader has left the port.
     void SetReading(bool on);
-    bool Reading() const { return FReading; }
+    bool Reading() const { return FReading.On(); }
 
-    // Reader side: one turn's worth of received bytes (empty when nothing came or reading is
-    // off), and their hand-over to the window on the GUI thread.
-    std::vector<uint8_t> ReadBatch();
-    void HandOverBatch(std::vector<uint8_t> batch);
+    // Reader side. How many bytes the reader may read, once reading is on and the window has
+    // room for them; 0 once the reader is to stop.
+    size_t WaitForReaderTurn();
+    // The bytes that arrive within the reader's time-out, at most `room` of them: the first
+    // waited for, then all that is waiting (empty when nothing came or reading is off).
+    std::vector<uint8_t> ReadBatch(size_t room);
+    // The bytes go to the window, which shows them on the GUI thread with those that come
+    // before its next frame.
+    void HandOverBatch(const std::vector<uint8_t>& batch);
+    // The reader's pause after a failed read; false, as soon as it happens, once it is to stop.
+    bool PauseReader(std::chrono::milliseconds pause);
 
 private:
     void ChooseStoredPort();
@@ -128,11 +137,11 @@ private:
     std::mutex portOwner_;
     std::unique_ptr<TCommPort> CommPort;
     std::unique_ptr<TReadThread> ReadThread;
-    HandOver handOver_;
+    ReceiveHandOver handOver_;
     // The display settings and read time-out; the port holds its name and line settings. All are
     // zero until the start-up has read the settings file.
     ConsoleSettings settings_;
-    std::atomic<bool> FReading{false};
+    ReadingSwitch FReading;
 
     bool ended_ = false;
     int portUses_ = 0;

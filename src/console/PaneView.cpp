@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleHints>
@@ -32,20 +33,41 @@ bool IsWordCharacter(QChar ch) {
     return ch.isLetterOrNumber() || ch == u'_';
 }
 
+// Whether a key press types its text, by the rule of Qt's own text fields: Ctrl alone or with
+// Shift makes a shortcut, not text, but Ctrl with Alt types, for that is AltGr on Windows ('@',
+// '{' and the euro sign on many layouts). Formatting marks (joiners, direction marks) are typed
+// with Ctrl+Shift there.
+bool TypesText(const QKeyEvent* key) {
+    const QString text = key->text();
+    if (text.isEmpty())
+        return false;
+    const QChar ch = text.front();
+    if (ch.category() == QChar::Other_Format)
+        return true;
+    if (key->modifiers() == Qt::ControlModifier ||
+        key->modifiers() == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return ch.isPrint() || ch.category() == QChar::Other_PrivateUse ||
+           (ch.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate()) || ch == u'\t';
+}
+
 // Typed or pasted text takes the pane's line breaks: CR LF and a lone CR become a line feed.
 QString WithLineFeeds(QString text) {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
 }
 
-// A row as it is drawn: invisible characters take no column, a tab draws as a blank.
-QString Drawn(QStringView text) {
+// A piece of a row, starting at `column`, as it is drawn: invisible characters take no column,
+// a tab draws as the blanks up to the next tab stop.
+QString Drawn(QStringView text, int column) {
     QString drawn;
     drawn.reserve(text.size());
     for (const QChar ch : text) {
+        const int width = PaneRows::ColumnsOf(ch.unicode(), column);
         if (ch == u'\t')
-            drawn += u' ';
-        else if (PaneRows::ColumnsOf(ch.unicode()) > 0 || ch.isLowSurrogate())
+            drawn += QString(width, u' ');
+        else if (width > 0 || ch.isLowSurrogate())
             drawn += ch;
+        column += width;
     }
     return drawn;
 }
@@ -60,11 +82,20 @@ void CopyPixels(const uint32_t* from, int count, uint32_t* to) {
         to[done] = from[done];
 }
 
-int ColumnsIn(QStringView text) {
-    int columns = 0;
+// Fills an area of a selection as QTextLayout fills it, as a path: a path's edges at half a pixel
+// are rounded otherwise than a rectangle's.
+void FillSelected(QPainter& painter, const QRectF& area, const QBrush& brush) {
+    QPainterPath path;
+    path.addRect(area);
+    painter.fillPath(path, brush);
+}
+
+// The columns a piece of a row takes when it starts at `column`.
+int ColumnsIn(QStringView text, int column) {
+    const int start = column;
     for (const QChar ch : text)
-        columns += PaneRows::ColumnsOf(ch.unicode());
-    return columns;
+        column += PaneRows::ColumnsOf(ch.unicode(), column);
+    return column - start;
 }
 
 }  // namespace
@@ -234,6 +265,7 @@ void PaneView::SetPaneText(const std::u16string& paneText) {
     const int oldAnchor = anchor_, oldPosition = position_;
     anchor_ = follow(anchor_);
     position_ = follow(position_);
+    history_.Cut(cut);
     rows_.Update(View(), static_cast<size_t>(cut), oldSize);
     scrollBar_->ChangeAtOnce([this] {
         UpdateScrollRange();
@@ -261,6 +293,7 @@ void PaneView::setPlainText(const QString& text) {
     const int oldAnchor = anchor_, oldPosition = position_;
     text_ = WithLineFeeds(text);
     anchor_ = position_ = 0;
+    history_.Clear();
     Relayout();
     verticalScrollBar()->setValue(0);
     if (QAccessible::isActive()) {
@@ -308,18 +341,42 @@ void PaneView::paste() {
 }
 
 void PaneView::InsertText(const QString& text) {
-    ReplaceRange(std::min(anchor_, position_), std::max(anchor_, position_), WithLineFeeds(text));
+    ReplaceSelection(WithLineFeeds(text), PaneHistory::Join::Never);
 }
 
 void PaneView::RemoveText(int from, int to) {
-    ReplaceRange(std::min(from, to), std::max(from, to), QString());
+    ReplaceRange(std::min(from, to), std::max(from, to), QString(), PaneHistory::Join::Never);
 }
 
-void PaneView::ReplaceRange(int from, int to, const QString& text) {
+void PaneView::undo() {
+    if (const std::optional<PaneHistory::Step> step = history_.Undo()) {
+        const int end = step->position + static_cast<int>(step->inserted.size());
+        ApplyEdit(step->position, end, step->removed);
+    }
+}
+
+void PaneView::redo() {
+    if (const std::optional<PaneHistory::Step> step = history_.Redo()) {
+        const int end = step->position + static_cast<int>(step->removed.size());
+        ApplyEdit(step->position, end, step->inserted);
+    }
+}
+
+void PaneView::ReplaceSelection(const QString& text, PaneHistory::Join join) {
+    ReplaceRange(std::min(anchor_, position_), std::max(anchor_, position_), text, join);
+}
+
+void PaneView::ReplaceRange(int from, int to, const QString& text, PaneHistory::Join join) {
     from = std::clamp(from, 0, static_cast<int>(text_.size()));
     to = std::clamp(to, from, static_cast<int>(text_.size()));
     if (from == to && text.isEmpty())
         return;
+    history_.Record({from, text_.mid(from, to - from), text, join});
+    ApplyEdit(from, to, text);
+}
+
+// The caret goes after the new text, as after typing, undoing and redoing in any text editor.
+void PaneView::ApplyEdit(int from, int to, const QString& text) {
     const QString removed = text_.mid(from, to - from);
     const int oldAnchor = anchor_, oldPosition = position_;
     text_.replace(from, to - from, text);
@@ -360,6 +417,10 @@ int PaneView::RowEnd(int row) const {
     return static_cast<int>(rows_.End(View(), static_cast<size_t>(row)));
 }
 
+int PaneView::MeasuredEnd(int row) const {
+    return static_cast<int>(rows_.MeasuredEnd(View(), static_cast<size_t>(row)));
+}
+
 int PaneView::FirstVisibleRow() const {
     return verticalScrollBar()->value();
 }
@@ -370,22 +431,58 @@ int PaneView::VisibleRows() const {
 
 int PaneView::ColumnOf(int offset) const {
     const int start = RowStart(RowOf(offset));
-    return ColumnsIn(QStringView(text_).mid(start, offset - start));
+    return ColumnsIn(QStringView(text_).mid(start, offset - start), 0);
 }
 
-int PaneView::OffsetAtColumn(int row, int column) const {
+bool PaneView::Wraps(int row) const {
+    return row + 1 < RowCount() && RowEnd(row) == RowStart(row + 1);
+}
+
+// A row that wraps at a blank keeps its caret before that blank, so End and a click past the
+// row's end leave the caret on the row (the offset after the blank begins the next row). After a
+// word broken across rows there is no blank to stand before: End goes to the next row's start,
+// as in a plain text editor.
+int PaneView::EndOfRow(int row) const {
     const int end = RowEnd(row);
-    int offset = RowStart(row);
-    for (int used = 0; offset < end; ++offset) {
-        const int width = PaneRows::ColumnsOf(text_[offset].unicode());
-        if (used + width > column)
-            break;
+    return Wraps(row) && end > RowStart(row) && text_[end - 1].isSpace() ? end - 1 : end;
+}
+
+// Where the row's text ends for the mouse: before the blanks that hang past its end. A tab that
+// fits is part of the text; one that passes the edge hangs.
+int PaneView::TextEndOfRow(int row) const {
+    const int start = RowStart(row);
+    int end = RowEnd(row);
+    while (end > start && text_[end - 1] == u' ')
+        --end;
+    if (end > start && text_[end - 1] == u'\t') {
+        const int column = ColumnsIn(QStringView(text_).mid(start, end - 1 - start), 0);
+        if (column + PaneRows::ColumnsOf(u'\t', column) > Columns())
+            --end;
+    }
+    return end;
+}
+
+// The caret offset nearest a point `column` columns into a row: between two characters of its
+// text, or, past the text, the row's end, which on a row that wraps lies one character back (a
+// plain text editor takes the character between two rows for a blank and stays before it).
+int PaneView::OffsetAtColumn(int row, double column) const {
+    const int start = RowStart(row);
+    if (column <= 0)
+        return start;
+    const int textEnd = TextEndOfRow(row);
+    int used = 0;
+    for (int offset = start; offset < textEnd; ++offset) {
+        const int width = PaneRows::ColumnsOf(text_[offset].unicode(), used);
+        if (width > 0 && column < used + width / 2.0)
+            return offset;
         used += width;
     }
-    // A caret never splits a surrogate pair.
-    if (offset < end && text_[offset].isLowSurrogate())
-        ++offset;
-    return offset;
+    if (column < used)
+        return textEnd;
+    const int end = RowEnd(row);
+    if (!Wraps(row) || end == start)
+        return end;
+    return end - (end - 1 > start && text_[end - 1].isLowSurrogate() ? 2 : 1);
 }
 
 QRect PaneView::CharacterRect(int offset) const {
@@ -399,8 +496,7 @@ QRect PaneView::CharacterRect(int offset) const {
 int PaneView::OffsetAt(const QPoint& viewportPoint) const {
     const int row = std::clamp(FirstVisibleRow() + (viewportPoint.y() - kMargin) / lineHeight_, 0,
                                RowCount() - 1);
-    const double columns = (viewportPoint.x() - kMargin) / advance_;
-    return OffsetAtColumn(row, std::max(0, static_cast<int>(std::lround(columns))));
+    return OffsetAtColumn(row, (viewportPoint.x() - kMargin) / advance_);
 }
 
 void PaneView::EnsureVisible(int offset) {
@@ -422,6 +518,7 @@ void PaneView::UpdateFontMetrics() {
         setFont(unshaped);
     }
     const QFontMetricsF metrics(font());
+    rowEdge_.SetFont(font());
     rawFont_ = QRawFont::fromFont(font());
     advance_ = std::max(1.0, metrics.horizontalAdvance(u'0'));
     lineHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
@@ -433,8 +530,9 @@ void PaneView::UpdateFontMetrics() {
 }
 
 void PaneView::Relayout() {
-    const double width = viewport()->width() - 2 * kMargin;
-    rows_.Reset(View(), static_cast<int>(std::floor(width / advance_ + 1e-6)));
+    rowEdge_.SetWidth(viewport()->width() - 2 * kMargin);
+    rows_.Reset(View(), rowEdge_.Columns(),
+                [this](char16_t ch) { return rowEdge_.InkPassesEdge(ch); });
     UpdateScrollRange();
     viewport()->update();
 }
@@ -521,11 +619,14 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
     canvas.Fill(QRect(0, 0, width, kMargin), plain.background);
     const auto [top, bottom] = RowsIn(area);
     std::vector<int> leftToQt;
+    std::vector<QRectF> lineEndMarks;  // filled by the painter, as the editor fills them
     for (int row = top; row <= bottom; ++row) {
         const int y = RowTop(row);
         const int cellsEnd = CopyRowCells(canvas, row, plain, selected);
         if (cellsEnd < 0)
             leftToQt.push_back(row);
+        else if (const std::optional<QRectF> mark = SelectedLineEnd(row))
+            lineEndMarks.push_back(*mark);
         canvas.Fill(QRect(0, y, kMargin, lineHeight_), plain.background);
         canvas.Fill(QRect(std::max(kMargin, cellsEnd), y, width, lineHeight_), plain.background);
     }
@@ -535,78 +636,111 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
         painter.drawImage(area.topLeft(), canvas_, area);
     for (const int row : leftToQt)
         PaintRow(painter, row);
+    for (const QRectF& mark : lineEndMarks)
+        FillSelected(painter, mark, highlight);
     return true;
 }
 
 // Returns where the row's cells end, or -1 when a character of the row has no cell.
 int PaneView::CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
                            GlyphCells::Colours selected) {
-    const int selectionFrom = std::min(anchor_, position_);
-    const int selectionTo = std::max(anchor_, position_);
+    const auto [selectionFrom, selectionTo] = ColouredRange(row);
     const int y = RowTop(row);
     int x = kMargin;
+    int column = 0;
     for (int offset = RowStart(row), end = RowEnd(row); offset < end; ++offset) {
         const QChar ch = text_[offset];
         if (ch.isSurrogate())
             return -1;
-        if (PaneRows::ColumnsOf(ch.unicode()) == 0)
+        const int width = PaneRows::ColumnsOf(ch.unicode(), column);
+        if (width == 0)
             continue;
         const char16_t shown = ch == u'\t' || ch == QChar::Nbsp ? u' ' : ch.unicode();
         const bool inSelection = offset >= selectionFrom && offset < selectionTo;
         const uint32_t* cell = cells_.Cell(shown, inSelection ? selected : plain);
         if (cell == nullptr)
             return -1;
-        canvas.Copy(cell, QRect(x, y, cells_.Width(), cells_.Height()));
-        x += cells_.Width();
+        // A tab is as many blank cells as it takes columns.
+        for (int i = 0; i < width; ++i) {
+            canvas.Copy(cell, QRect(x, y, cells_.Width(), cells_.Height()));
+            x += cells_.Width();
+        }
+        column += width;
     }
     return x;
 }
 
 void PaneView::PaintRow(QPainter& painter, int row) const {
     const QPalette& colours = palette();
-    const int selectionFrom = std::min(anchor_, position_);
-    const int selectionTo = std::max(anchor_, position_);
+    const auto [selectionFrom, selectionTo] = ColouredRange(row);
     const int y = RowTop(row);
     const int start = RowStart(row);
     const int end = RowEnd(row);
     // Up to three pieces: before, inside and after the selection.
-    const int cuts[] = {start, std::clamp(selectionFrom, start, end),
-                        std::clamp(selectionTo, start, end), end};
+    const int from = std::clamp(selectionFrom, start, end);
+    const int cuts[] = {start, from, std::clamp(selectionTo, from, end), end};
+    // A selection that begins or ends on the row (short of its line feed) is coloured out to
+    // whole pixels, as QTextLayout colours it; one that runs through the row, to its exact edges.
+    const int measuredEnd = MeasuredEnd(row);
+    const bool endsParagraph = end == text_.size() || text_[end] == u'\n';
+    const bool alignedToPixels =
+        measuredEnd > start && (std::min(anchor_, position_) >= start ||
+                                std::max(anchor_, position_) < measuredEnd + endsParagraph);
     int column = 0;
     for (int piece = 0; piece < 3; ++piece) {
         const QStringView text = QStringView(text_).mid(cuts[piece], cuts[piece + 1] - cuts[piece]);
-        const int columns = ColumnsIn(text);
+        const int columns = ColumnsIn(text, column);
         const double x = kMargin + column * advance_;
         const bool selected = piece == 1;
         if (selected && columns > 0) {
-            painter.fillRect(QRectF(x, y, columns * advance_, lineHeight_),
-                             colours.brush(QPalette::Highlight));
+            const QRectF band(x, y, columns * advance_, lineHeight_);
+            FillSelected(painter, alignedToPixels ? QRectF(band.toAlignedRect()) : band,
+                         colours.brush(QPalette::Highlight));
         }
         if (columns > 0) {
             painter.setFont(font());
             painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
-            DrawPiece(painter, text, QPointF(x, y + ascent_));
+            DrawPiece(painter, text, column, QPointF(x, y + ascent_));
         }
         column += columns;
     }
+    if (const std::optional<QRectF> mark = SelectedLineEnd(row))
+        FillSelected(painter, *mark, colours.brush(QPalette::Highlight));
+}
+
+std::pair<int, int> PaneView::ColouredRange(int row) const {
+    const int from = std::min(anchor_, position_);
+    const int to = std::max(anchor_, position_);
+    // Most frames have no selection; they need not measure the rows.
+    return {from, from == to ? to : std::min(to, MeasuredEnd(row))};
+}
+
+std::optional<QRectF> PaneView::SelectedLineEnd(int row) const {
+    const int end = RowEnd(row);
+    if (end >= text_.size() || text_[end] != u'\n' || std::min(anchor_, position_) > end ||
+        std::max(anchor_, position_) <= end)
+        return std::nullopt;
+    const int start = RowStart(row);
+    const int columns = ColumnsIn(QStringView(text_).mid(start, MeasuredEnd(row) - start), 0);
+    return QRectF(kMargin + columns * advance_, RowTop(row), lineHeight_ / 4.0, lineHeight_);
 }
 
 // Every character has its column, so a row needs no text layout: its glyphs are looked up in the
 // font and drawn at their columns. Blanks draw nothing. A piece with a character the font lacks
 // (typed from another script) or a surrogate pair goes through the text layout, which finds a
 // font that has it.
-void PaneView::DrawPiece(QPainter& painter, QStringView text, QPointF origin) const {
+void PaneView::DrawPiece(QPainter& painter, QStringView text, int column, QPointF origin) const {
     QVarLengthArray<QChar, 128> characters;
     QVarLengthArray<QPointF, 128> positions;
-    int column = 0;
+    const int firstColumn = column;
     bool plain = rawFont_.isValid();
     for (const QChar ch : text) {
         if (ch.isSurrogate())
             plain = false;
-        const int width = PaneRows::ColumnsOf(ch.unicode());
+        const int width = PaneRows::ColumnsOf(ch.unicode(), column);
         if (width > 0 && ch != u' ' && ch != u'\t' && ch != QChar::Nbsp) {
             characters.append(ch);
-            positions.append(QPointF(origin.x() + column * advance_, origin.y()));
+            positions.append(QPointF(origin.x() + (column - firstColumn) * advance_, origin.y()));
         }
         column += width;
     }
@@ -618,7 +752,7 @@ void PaneView::DrawPiece(QPainter& painter, QStringView text, QPointF origin) co
             glyphCount == characters.size() &&
             std::find(glyphs.begin(), glyphs.end(), 0u) == glyphs.end();
     if (!plain) {
-        painter.drawText(origin, Drawn(text));
+        painter.drawText(origin, Drawn(text, firstColumn));
         return;
     }
     if (glyphCount == 0)
@@ -637,7 +771,8 @@ bool PaneView::event(QEvent* event) {
         const bool editing = key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
                              key->matches(QKeySequence::Paste) ||
                              key->matches(QKeySequence::SelectAll) ||
-                             key->matches(QKeySequence::Delete);
+                             key->matches(QKeySequence::Delete) ||
+                             key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo);
         const bool typing = !key->text().isEmpty() && key->text().front().isPrint() &&
                             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
         if (editing || typing) {
@@ -680,7 +815,7 @@ bool PaneView::HandleMovementKey(QKeyEvent* event) {
             case QKeySequence::MoveToStartOfLine:
                 return RowStart(row);
             case QKeySequence::MoveToEndOfLine:
-                return RowEnd(row);
+                return EndOfRow(row);
             case QKeySequence::MoveToStartOfDocument:
                 return 0;
             case QKeySequence::MoveToEndOfDocument:
@@ -703,6 +838,7 @@ bool PaneView::HandleMovementKey(QKeyEvent* event) {
         const bool select = event->matches(m.select);
         if (select || event->matches(m.move)) {
             MoveCaret(target(m.move), select);
+            OfferSelection();
             return true;
         }
     }
@@ -723,14 +859,18 @@ bool PaneView::HandleMovementKey(QKeyEvent* event) {
                                                                       : -VisibleRows();
         const int column = preferredColumn_ >= 0 ? preferredColumn_ : ColumnOf(position_);
         const int toRow = std::clamp(row + step, 0, RowCount() - 1);
-        const int offset = toRow == row && step > 0   ? size
-                           : toRow == row && step < 0 ? 0
-                                                      : OffsetAtColumn(toRow, column);
+        // Past the first or the last row a page, or a selection, reaches the text's start or
+        // end; the caret alone stays where it is.
+        const bool lineStep =
+            m.move == QKeySequence::MoveToNextLine || m.move == QKeySequence::MoveToPreviousLine;
+        const int edge = lineStep && !select ? position_ : step > 0 ? size : 0;
+        const int offset = toRow == row ? edge : OffsetAtColumn(toRow, column);
         // A page turns the view with the caret.
         if (m.move == QKeySequence::MoveToNextPage || m.move == QKeySequence::MoveToPreviousPage)
             verticalScrollBar()->setValue(verticalScrollBar()->value() + step);
         MoveCaret(offset, select);
         preferredColumn_ = column;
+        OfferSelection();
         return true;
     }
     return false;
@@ -745,6 +885,13 @@ bool PaneView::HandleEditingKey(QKeyEvent* event) {
         cut();
     } else if (event->matches(QKeySequence::Paste)) {
         paste();
+    } else if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        redo();
+    } else if (anchor_ != position_ && (event->matches(QKeySequence::DeleteEndOfWord) ||
+                                        event->matches(QKeySequence::DeleteStartOfWord))) {
+        InsertText(QString());
     } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
         RemoveText(position_, WordEnd(position_));
     } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
@@ -754,16 +901,17 @@ bool PaneView::HandleEditingKey(QKeyEvent* event) {
             InsertText(QString());
         } else if (event->key() == Qt::Key_Backspace) {
             const bool pair = position_ >= 2 && text_[position_ - 1].isLowSurrogate();
-            RemoveText(position_ - (pair ? 2 : 1), position_);
+            ReplaceRange(position_ - (pair ? 2 : 1), position_, QString(),
+                         PaneHistory::Join::Deleting);
         } else {
             const bool pair = position_ + 1 < text_.size() && text_[position_].isHighSurrogate();
-            RemoveText(position_, position_ + (pair ? 2 : 1));
+            ReplaceRange(position_, position_ + (pair ? 2 : 1), QString(),
+                         PaneHistory::Join::Deleting);
         }
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         InsertText(QStringLiteral("\n"));
-    } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
-               !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        InsertText(event->text());
+    } else if (TypesText(event)) {
+        ReplaceSelection(event->text(), PaneHistory::Join::Typing);
     } else {
         return false;
     }
@@ -908,6 +1056,9 @@ QMenu* PaneView::MakeContextMenu() {
         item->setShortcut(key);
         item->setEnabled(enabled);
     };
+    add("&Undo", QKeySequence::Undo, history_.CanUndo(), [this] { undo(); });
+    add("&Redo", QKeySequence::Redo, history_.CanRedo(), [this] { redo(); });
+    menu->addSeparator();
     add("Cu&t", QKeySequence::Cut, selected, [this] { cut(); });
     add("&Copy", QKeySequence::Copy, selected, [this] { copy(); });
     add("&Paste", QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(),

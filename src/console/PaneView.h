@@ -2,21 +2,26 @@
 // holds up to a few thousand characters of which a few hundred are on screen, and its text
 // changes many times a second, cut at the front and added to at the end. The font is monospaced,
 // so where each row breaks is counted from the characters (PaneRows), and only the rows on
-// screen are drawn. The engineer can select with mouse and keyboard, copy, select all, scroll
-// and type into it; a screen reader reads its text, caret and selection (PaneAccessible).
+// screen are drawn. The engineer can select with mouse and keyboard, copy, select all, scroll,
+// type into it and undo what was typed; a screen reader reads its text, caret and selection
+// (PaneAccessible).
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QImage>
 #include <QRawFont>
+#include <QRectF>
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "GlyphCells.h"
+#include "PaneHistory.h"
 #include "PaneRows.h"
+#include "RowEdge.h"
 
 class QMenu;
 class QPainter;
@@ -51,6 +56,9 @@ public:
     // Replaces the selection (or inserts at the caret) as the engineer's typing does.
     void InsertText(const QString& text);
     void RemoveText(int from, int to);
+    // Takes back the engineer's last edit, or makes the last one taken back again.
+    void undo();
+    void redo();
 
     // The rows as drawn: how many, their text, the first on screen and how many fit.
     int RowCount() const { return static_cast<int>(rows_.Count()); }
@@ -94,16 +102,22 @@ private:
     bool HandleEditingKey(QKeyEvent* event);
     bool HandleMovementKey(QKeyEvent* event);
     void MoveCaret(int position, bool extendSelection);
-    void ReplaceRange(int from, int to, const QString& text);
+    void ReplaceSelection(const QString& text, PaneHistory::Join join);
+    void ReplaceRange(int from, int to, const QString& text, PaneHistory::Join join);
+    void ApplyEdit(int from, int to, const QString& text);
     void Relayout();
     void UpdateScrollRange();
     void RestartBlink();
     void NoteCaretMoved(int oldAnchor, int oldPosition);
     void OfferSelection() const;
     int RowEnd(int row) const;
+    int MeasuredEnd(int row) const;
+    bool Wraps(int row) const;
+    int EndOfRow(int row) const;
+    int TextEndOfRow(int row) const;
     std::u16string_view View() const;
     int ColumnOf(int offset) const;
-    int OffsetAtColumn(int row, int column) const;
+    int OffsetAtColumn(int row, double column) const;
     int WordStart(int offset) const;
     int WordEnd(int offset) const;
     void UpdateFontMetrics();
@@ -116,11 +130,19 @@ private:
     int CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
                      GlyphCells::Colours selected);
     void PaintRow(QPainter& painter, int row) const;
-    void DrawPiece(QPainter& painter, QStringView text, QPointF origin) const;
+    // The offsets of the row that a selection colours: its selected characters up to the row's
+    // measured end, as a plain text editor leaves the blanks a row does not take in uncoloured.
+    std::pair<int, int> ColouredRange(int row) const;
+    // A selection that runs over the line feed ending the row marks it after the row's measured
+    // end, a quarter of a row's height wide, as a plain text editor marks a selected line end.
+    std::optional<QRectF> SelectedLineEnd(int row) const;
+    void DrawPiece(QPainter& painter, QStringView text, int column, QPointF origin) const;
     QMenu* MakeContextMenu();
 
     QString text_;
     PaneRows rows_;
+    RowEdge rowEdge_;  // where the rows end, as a plain text editor measures it
+    PaneHistory history_;
     int position_ = 0;
     int anchor_ = 0;
     int preferredColumn_ = -1;  // kept while moving up and down rows

@@ -1,5 +1,6 @@
-// The reader thread: polls the port while the session's reading switch is on
-// and hands every batch of received bytes to the console on the GUI thread.
+// The reader thread: reads the port while the session's reading switch is on, taking bytes as
+// they arrive, and leaves them with the session's hand-over for the window; ends when the
+// session stops it.
 #pragma once
 
 #include <QThread>
@@ -16,9 +17,6 @@ protected:
     void run() override;
 
 private:
-    // Sleeps in small steps so that a terminate request ends the wait early.
-    void PauseUnlessTerminated(int milliseconds);
-
     ConsoleSession& session_;
     RetryPause retryPause_;
 };

@@ -15,11 +15,14 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "ConsoleApp.h"
 #include "GlyphCells.h"
+#include "PaneRows.h"
 #include "PaneView.h"
 
 namespace {
@@ -42,9 +45,9 @@ std::u16string DecimalEntries(int count) {
 
 // A pane as the console lays it out, shown on the offscreen screen.
 struct ShownPane {
-    explicit ShownPane(QSize size = QSize(300, 120)) {
+    explicit ShownPane(QSize size = QSize(300, 120), const QFont& font = PaneFont()) {
         InstallFontSubstitutes();
-        pane.setFont(PaneFont());
+        pane.setFont(font);
         pane.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         pane.resize(size);
         pane.show();
@@ -53,23 +56,33 @@ struct ShownPane {
     PaneView pane;
 };
 
-// The same text in the plain text editor the panes were before, set up as they were.
+// The same text in the plain text editor the panes were before, set up as they were, with tab
+// stops every eight columns as the panes have them.
 struct ShownTextEdit {
-    explicit ShownTextEdit(QSize size, const QString& text) {
-        QFont font = PaneFont();
+    explicit ShownTextEdit(QSize size, const QString& text, QFont font = PaneFont()) {
         font.setStyleStrategy(QFont::PreferNoShaping);
         edit.setFont(font);
         edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit.setTabChangesFocus(true);
+        edit.setTabStopDistance(PaneRows::kTabStop *
+                                QFontMetricsF(edit.font()).horizontalAdvance(u'0'));
         edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
         edit.setPlainText(text);
         edit.resize(size);
         edit.show();
         QApplication::processEvents();
     }
+    // Where the editor's rows begin at its present width. Each block is laid out anew for it:
+    // a block the editor has not drawn yet may hold the lines of an earlier width (under Wine,
+    // one line of a whole paragraph).
     std::vector<int> RowStarts() const {
+        const auto* layout =
+            qobject_cast<QPlainTextDocumentLayout*>(edit.document()->documentLayout());
         std::vector<int> starts;
         for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
+            block.layout()->clearLayout();
+            layout->ensureBlockLayout(block);
             for (int line = 0; line < block.layout()->lineCount(); ++line)
                 starts.push_back(block.position() + block.layout()->lineAt(line).textStart());
         }
@@ -85,27 +98,56 @@ std::vector<int> RowStarts(const PaneView& pane) {
     return starts;
 }
 
+QFont BoldFont(const QString& family, int points) {
+    QFont font(family, points);
+    font.setBold(true);
+    return font;
+}
+
+// Besides the panes' own font, the rows are compared in DejaVu Sans Mono at two sizes, whose
+// columns are a fraction of a pixel on Linux and whose wide glyphs (W, w, R, _, Cyrillic Zhe)
+// draw ink past their column, which a plain text editor keeps inside the row; every width from
+// 100 to 111 pixels puts the edge at each place within a column.
 TEST(PaneView, RowsBreakWhereAPlainTextEditorBreaksThem) {
+    InstallFontSubstitutes();
+    const QFont fonts[] = {PaneFont(), BoldFont(QStringLiteral("DejaVu Sans Mono"), 11),
+                           BoldFont(QStringLiteral("DejaVu Sans Mono"), 9)};
     const QString texts[] = {
         QString::fromStdU16String(DecimalEntries(300)),
         QStringLiteral("BF 0A 00 FF 12 34 56 78 9A BC DE F0 11 22 33 44 55 66 77 88 99 AA "),
         QStringLiteral(
             "Site controller ready\nDISPENSER 1 2 3  \n\nxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
             "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx  yy          z\n\u0410\u0411 \u00A0 e\n"),
+        QStringLiteral("a\tb\tcd\tefghijkl\tx\ty\n\tab\t\tcdefghijklm\t\n  \t \txyz\t\t\t\tw\n"
+                       "abcdefghijklmnopqrs        \tt 001 002\t003 004\t\t005"),
+        QStringLiteral(
+            "  abcdefghijklmnopqrstuvwxyz0123456789 x\n   \u00A0abcdefghijklmnopqrstuvwxyz"),
+        QStringLiteral(
+            "W ww www wwww wwwww wwwwww wwwwwww wwwwwwww wwwwwwwww\nRRRRRRRRRRRRRRRRRRRRW_\n"
+            "a_ b__ c___ d____ e_____ f______ g_______ h________\tW\t\tw\n"
+            "\u0416\u0416\u0416\u0416\u0416\u0416\u0416 \u0416\u0416\u0416\u0416\u0416\u0416\u0416"
+            "\u0416 \u0416\u0416\u0416\u0416\u0416\u0416\u0416\u0416\u0416"),
     };
-    for (const int width : {100, 190, 300, 303, 500, 785}) {
-        for (const QString& text : texts) {
-            SCOPED_TRACE(testing::Message() << width << " px: " << text.left(30).toStdString());
-            ShownPane shown(QSize(width, 150));
-            shown.pane.setPlainText(text);
-            const ShownTextEdit edit(QSize(width, 150), text);
-            EXPECT_EQ(RowStarts(shown.pane), edit.RowStarts());
+    std::vector<int> widths(12);
+    std::iota(widths.begin(), widths.end(), 100);
+    widths.insert(widths.end(), {190, 300, 303, 500, 785});
+    for (const QFont& font : fonts) {
+        for (const int width : widths) {
+            for (const QString& text : texts) {
+                SCOPED_TRACE(testing::Message()
+                             << font.family().toStdString() << " " << font.pointSize() << " pt, "
+                             << width << " px: " << text.left(30).toStdString());
+                ShownPane shown(QSize(width, 150), font);
+                shown.pane.setPlainText(text);
+                const ShownTextEdit edit(QSize(width, 150), text, font);
+                EXPECT_EQ(RowStarts(shown.pane), edit.RowStarts());
+            }
         }
     }
 }
 
 TEST(PaneView, DrawsThePixelsOfAPlainTextEditor) {
-    const QString text = QString::fromStdU16String(DecimalEntries(40)) + "\nab cd";
+    const QString text = QString::fromStdU16String(DecimalEntries(40)) + "\nab cd\te\t\tf\n\tg";
     ShownPane shown(QSize(300, 120));
     shown.pane.setPlainText(text);
     const ShownTextEdit edit(QSize(300, 120), text);
@@ -118,15 +160,16 @@ TEST(PaneView, DrawsThePixelsOfAPlainTextEditor) {
 // The rows are put together from pre-drawn character cells; a row holding a character the font
 // lacks is drawn through Qt's text layout instead, and a selection in the selection's colours.
 TEST(PaneView, DrawsSelectionsAndOtherScriptsAsAPlainTextEditor) {
-    const QString text = QString::fromStdU16String(DecimalEntries(30)) +
+    const QString text = QStringLiteral("001\t002 003\t\t004 ") +
+                         QString::fromStdU16String(DecimalEntries(30)) +
                          QStringLiteral("\n\u0410\u0411\u0412 ok\n\u4E2D\u6587 x z\n");
     ShownPane shown(QSize(300, 150));
     shown.pane.setPlainText(text);
-    shown.pane.SetSelection(5, 17);
+    shown.pane.SetSelection(2, 14);
     ShownTextEdit edit(QSize(300, 150), text);
     QTextCursor cursor(edit.edit.document());
-    cursor.setPosition(5);
-    cursor.setPosition(17, QTextCursor::KeepAnchor);
+    cursor.setPosition(2);
+    cursor.setPosition(14, QTextCursor::KeepAnchor);
     edit.edit.setTextCursor(cursor);
     const QImage expected = edit.edit.viewport()->grab().toImage();
     const QImage drawn = shown.pane.viewport()->grab().toImage();
@@ -142,6 +185,44 @@ TEST(PaneView, DrawsSelectionsAndOtherScriptsAsAPlainTextEditor) {
     EXPECT_TRUE(window.copy(QRect(at, expected.size())).convertToFormat(expected.format()) ==
                 expected);
     EXPECT_EQ(window.pixel(at.x() - 1, at.y() - 1), QColor(Qt::green).rgb());
+}
+
+// A selection is coloured up to each row's measured end: the blanks and the tab that hang past
+// a wrapped row's edge keep the background, and a selected line feed shows as a narrow block
+// after its row. The rows are put together from cells, or, for a font whose columns are a
+// fraction of a pixel and a row with a character the font lacks, drawn through Qt.
+TEST(PaneView, ColoursASelectionAsAPlainTextEditorDoes) {
+    struct SelectionCase {
+        const char* name;
+        QFont font;
+        QString text;
+        int from, to;
+    };
+    const QString hanging = QStringLiteral("001 002    003 004 005 006\n007\t\t\t\t\t\t\t008 009");
+    const SelectionCase cases[] = {
+        {"over hanging blanks, a line feed and hanging tabs", PaneFont(), hanging, 2, 40},
+        {"up to a line feed", PaneFont(), hanging, 2, 26},
+        {"from a line feed", PaneFont(), hanging, 26, 31},
+        {"fractional columns", BoldFont(QStringLiteral("DejaVu Sans Mono"), 11), hanging, 2, 40},
+        {"a row drawn through Qt", PaneFont(), QStringLiteral("\u4E2D 001 002    003\n\n004  "), 1,
+         22},
+    };
+    for (const SelectionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownPane shown(QSize(120, 120), c.font);
+        shown.pane.setPlainText(c.text);
+        // The caret at the selection's start keeps the editor's first row at the top.
+        shown.pane.SetSelection(c.to, c.from);
+        ShownTextEdit edit(QSize(120, 120), c.text, c.font);
+        QTextCursor cursor(edit.edit.document());
+        cursor.setPosition(c.to);
+        cursor.setPosition(c.from, QTextCursor::KeepAnchor);
+        edit.edit.setTextCursor(cursor);
+        const QImage expected = edit.edit.viewport()->grab().toImage();
+        const QImage drawn = shown.pane.viewport()->grab().toImage();
+        ASSERT_EQ(drawn.size(), expected.size());
+        EXPECT_TRUE(drawn == expected);
+    }
 }
 
 // A cell holds the glyph's ink on the background; a glyph whose ink would reach into the next
@@ -219,6 +300,167 @@ TEST(PaneView, KeyboardSelectsCopiesAndSelectsAll) {
     EXPECT_EQ(shown.pane.SelectedText(), QString());
     QTest::keyClick(&shown.pane, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(shown.pane.SelectedText(), shown.pane.toPlainText());
+}
+
+// One thing the engineer does in a pane: a key (with the text it types, if any), or a click on a
+// row, `column` columns from the text's left edge.
+struct Action {
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    int row = -1;
+    double column = 0;
+};
+
+Action Press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    return {key, modifiers, QString(), -1, 0};
+}
+Action Typed(const QString& text, Qt::Key key = Qt::Key_unknown,
+             Qt::KeyboardModifiers modifiers = {}) {
+    return {key, modifiers, text, -1, 0};
+}
+Action Click(int row, double column) {
+    return {Qt::Key_unknown, {}, QString(), row, column};
+}
+
+// Does the action to a widget whose rows begin at `rowTops` (viewport y of each row).
+void Do(QWidget* widget, QWidget* viewport, const std::vector<int>& rowTops, const Action& action) {
+    if (action.row >= 0) {
+        const double advance = QFontMetricsF(widget->font()).horizontalAdvance(u'0');
+        const QPoint at(4 + static_cast<int>(std::lround(action.column * advance)),
+                        rowTops[static_cast<size_t>(action.row)] + 5);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    } else if (action.text.isNull()) {
+        QTest::keyClick(widget, action.key, action.modifiers);
+    } else {
+        QKeyEvent press(QEvent::KeyPress, action.key, action.modifiers, action.text);
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+struct EditorCase {
+    const char* name;
+    QString text;
+    int width;
+    std::vector<Action> actions;
+};
+
+// The editing keys and clicks do to a pane what they do to a plain text editor with the same
+// font, width and text: the text, the caret and the selection agree after every step.
+TEST(PaneView, EditsAsAPlainTextEditorDoes) {
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    const QString entries = QStringLiteral("001 002 003 004 005 006 007 008");
+    const EditorCase cases[] = {
+        {"End stays on a row that wraps at a blank",
+         entries,
+         120,
+         {Press(Qt::Key_End), Press(Qt::Key_End), Press(Qt::Key_Down), Press(Qt::Key_Down),
+          Press(Qt::Key_Home), Press(Qt::Key_End, shift), Press(Qt::Key_End), Press(Qt::Key_Up)}},
+        {"End before the last of several hanging blanks",
+         QStringLiteral("001 002    003 004 005 006"),
+         120,
+         {Press(Qt::Key_End), Press(Qt::Key_End), Press(Qt::Key_Down), Press(Qt::Key_End)}},
+        {"a click past a row's end stays on the row",
+         QStringLiteral("001 002    003 004 005 006\n007 \n"),
+         120,
+         {Click(0, 6.8), Click(0, 7.3), Click(0, 9.6), Click(0, 14), Click(1, 3.3), Click(1, 11),
+          Click(2, 2.2), Click(2, 7), Click(3, 5), Click(0, -0.4)}},
+        {"a word broken across rows",
+         QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"),
+         120,
+         {Press(Qt::Key_End), Press(Qt::Key_End), Click(0, 9.2), Click(0, 9.7), Click(0, 11),
+          Press(Qt::Key_Up), Press(Qt::Key_End, shift)}},
+        {"tabs reach the next tab stop",
+         QStringLiteral("a\tb\tcd\tefghijkl\tx\ty\n\tz"),
+         120,
+         {Click(0, 3.2), Click(0, 4.9), Click(0, 8.3), Click(0, 12), Click(0, 13.4), Click(1, 5.2),
+          Click(1, 7.9), Click(1, 8.5), Press(Qt::Key_End), Press(Qt::Key_Down),
+          Press(Qt::Key_Down), Press(Qt::Key_Left), Press(Qt::Key_Up), Click(4, 2),
+          Press(Qt::Key_Right), Press(Qt::Key_Up)}},
+        {"typing and deleting are taken back a run at a time",
+         QStringLiteral("001 002 "),
+         300,
+         {Press(Qt::Key_End, ctrl),       Typed("a", Qt::Key_A),       Typed("b", Qt::Key_B),
+          Typed(" ", Qt::Key_Space),      Typed("c", Qt::Key_C),       Press(Qt::Key_Z, ctrl),
+          Press(Qt::Key_Z, ctrl | shift), Press(Qt::Key_Z, ctrl),      Press(Qt::Key_Y, ctrl),
+          Press(Qt::Key_Backspace),       Press(Qt::Key_Backspace),    Press(Qt::Key_Z, ctrl),
+          Press(Qt::Key_Home, ctrl),      Press(Qt::Key_Delete),       Press(Qt::Key_Delete),
+          Press(Qt::Key_Z, ctrl),         Press(Qt::Key_Right, shift), Press(Qt::Key_Right, shift),
+          Typed("x", Qt::Key_X),          Typed("y", Qt::Key_Y),       Press(Qt::Key_Z, ctrl),
+          Press(Qt::Key_Y, ctrl),         Press(Qt::Key_Return),       Typed("q", Qt::Key_Q),
+          Press(Qt::Key_Z, ctrl),         Press(Qt::Key_Z, ctrl),      Press(Qt::Key_Z, ctrl),
+          Press(Qt::Key_Z, ctrl),         Press(Qt::Key_Z, ctrl),      Press(Qt::Key_Y, ctrl)}},
+        {"moving between typed letters keeps them one step",
+         QStringLiteral("001 002 003"),
+         300,
+         {Typed("a", Qt::Key_A), Typed("b", Qt::Key_B), Press(Qt::Key_Right), Press(Qt::Key_Left),
+          Typed("c", Qt::Key_C), Press(Qt::Key_Z, ctrl), Press(Qt::Key_End),
+          Press(Qt::Key_Backspace), Press(Qt::Key_Left), Press(Qt::Key_Delete),
+          Press(Qt::Key_Backspace), Press(Qt::Key_Return), Press(Qt::Key_Backspace),
+          Press(Qt::Key_Backspace), Press(Qt::Key_Z, ctrl), Press(Qt::Key_Z, ctrl),
+          Press(Qt::Key_Z, ctrl), Press(Qt::Key_Y, ctrl)}},
+        {"Ctrl+Backspace and Ctrl+Delete delete the selection",
+         QStringLiteral("001 002 003 004"),
+         300,
+         {Press(Qt::Key_Right), Press(Qt::Key_Right, ctrl), Press(Qt::Key_Right, shift),
+          Press(Qt::Key_Right, shift), Press(Qt::Key_Backspace, ctrl), Press(Qt::Key_Right, shift),
+          Press(Qt::Key_Right, shift), Press(Qt::Key_Delete, ctrl), Press(Qt::Key_Delete, ctrl),
+          Press(Qt::Key_End), Press(Qt::Key_Backspace, ctrl), Press(Qt::Key_Z, ctrl),
+          Press(Qt::Key_Z, ctrl), Press(Qt::Key_Z, ctrl), Press(Qt::Key_Z, ctrl)}},
+        {"Ctrl+Alt types (AltGr on Windows), Ctrl alone does not",
+         QStringLiteral("001 "),
+         300,
+         {Press(Qt::Key_End), Typed("@", Qt::Key_Q, ctrl | Qt::AltModifier),
+          Typed("\u20AC", Qt::Key_E, ctrl | Qt::AltModifier),
+          Typed("{", Qt::Key_7, ctrl | Qt::AltModifier), Typed("q", Qt::Key_Q, Qt::AltModifier),
+          Typed("\x11", Qt::Key_Q, ctrl), Typed("Q", Qt::Key_Q, ctrl | shift),
+          Typed("\u200C", Qt::Key_unknown, ctrl | shift), Press(Qt::Key_Z, ctrl)}},
+    };
+    // Each case stops at its first difference; the next case still runs.
+    const auto check = [](const EditorCase& c) {
+        SCOPED_TRACE(c.name);
+        ShownPane shown(QSize(c.width, 150));
+        shown.pane.setPlainText(c.text);
+        ShownTextEdit edit(QSize(c.width, 150), c.text);
+        ASSERT_EQ(RowStarts(shown.pane), edit.RowStarts());
+        std::vector<int> paneRows, editRows;
+        for (const int start : RowStarts(shown.pane)) {
+            paneRows.push_back(shown.pane.CharacterRect(start).top());
+            QTextCursor cursor(edit.edit.document());
+            cursor.setPosition(start);
+            editRows.push_back(edit.edit.cursorRect(cursor).top());
+        }
+        for (size_t step = 0; step < c.actions.size(); ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            Do(&shown.pane, shown.pane.viewport(), paneRows, c.actions[step]);
+            Do(&edit.edit, edit.edit.viewport(), editRows, c.actions[step]);
+            const QTextCursor cursor = edit.edit.textCursor();
+            ASSERT_EQ(shown.pane.toPlainText(), edit.edit.toPlainText());
+            ASSERT_EQ(shown.pane.Position(), cursor.position());
+            ASSERT_EQ(shown.pane.Anchor(), cursor.anchor());
+        }
+    };
+    for (const EditorCase& c : cases)
+        check(c);
+}
+
+// Received text cuts the pane at its front and adds to its end; what the engineer typed is taken
+// back where it now stands, and once the cut has taken it there is nothing left to take back.
+TEST(PaneView, UndoFollowsTheTypedTextAsEntriesArrive) {
+    ShownPane shown;
+    shown.pane.SetPaneText(u"001 002 ");
+    shown.pane.SetSelection(4, 4);
+    QTest::keyClicks(&shown.pane, "ab");
+    shown.pane.SetPaneText(u"01 ab002 003 ");  // one character cut, an entry added
+    QTest::keyClick(&shown.pane, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shown.pane.toPlainText(), QStringLiteral("01 002 003 "));
+    EXPECT_EQ(shown.pane.Position(), 3);
+    QTest::keyClick(&shown.pane, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(shown.pane.toPlainText(), QStringLiteral("01 ab002 003 "));
+
+    shown.pane.SetPaneText(u"b002 003 004 ");  // the cut reaches the typed text
+    QTest::keyClick(&shown.pane, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shown.pane.toPlainText(), QStringLiteral("b002 003 004 "));
 }
 
 TEST(PaneView, MouseDragSelectsAndDoubleClickSelectsAWord) {

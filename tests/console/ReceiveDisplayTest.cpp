@@ -1,10 +1,18 @@
 // What the console shows and logs of received bytes: batches handed over at
 // any split show exactly what a byte-by-byte display shows.
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QRadioButton>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "CommPorts.h"
 #include "ConsoleFixture.h"
@@ -12,6 +20,7 @@
 #include "PaneReference.h"
 #include "PaneView.h"
 #include "ReceiveDisplay.h"
+#include "ReceiveHandOver.h"
 #include "SettingsText.h"
 #include "TempFolder.h"
 #include "TrafficLog.h"
@@ -110,6 +119,100 @@ TEST(ReceiveDisplayOnItsOwn, ShowsDecimalThenLogsThenShowsTheLowerPaneAsChosen) 
 }
 
 class ReceiveFromLine : public ConsoleFixture {};
+
+// The far end of the line on a thread of its own: writes a stream into the pty master as fast
+// as the line takes it and tells how far it has got, so the GUI thread can stay away from its
+// event loop meanwhile.
+class LineWriter {
+public:
+    LineWriter(int master, std::vector<uint8_t> stream)
+        : stream_(std::move(stream)), thread_([this, master] { Write(master); }) {}
+    ~LineWriter() {
+        // After a failure the window may still have to take bytes before the last can be written.
+        while (!WaitUntil([this] { return ended_; }, std::chrono::milliseconds(10)))
+            QCoreApplication::processEvents();
+        thread_.join();
+    }
+
+    // Whether the first `count` bytes went onto the line within the time.
+    bool WaitUntilWritten(size_t count, std::chrono::seconds bound) {
+        return WaitUntil([&] { return written_ >= count; }, bound);
+    }
+
+private:
+    template <class Condition>
+    bool WaitUntil(Condition condition, std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex_);
+        return progressed_.wait_for(lock, bound, condition);
+    }
+
+    void Write(int master) {
+        constexpr size_t kChunk = 1024;
+        size_t done = 0;
+        while (done < stream_.size()) {
+            const ssize_t put =
+                write(master, stream_.data() + done, std::min(kChunk, stream_.size() - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                break;
+            done += static_cast<size_t>(put);
+            Note(done, false);
+        }
+        Note(done, true);
+    }
+
+    void Note(size_t written, bool ended) {
+        std::lock_guard lock(mutex_);
+        written_ = written;
+        ended_ = ended;
+        progressed_.notify_all();
+    }
+
+    const std::vector<uint8_t> stream_;
+    std::mutex mutex_;
+    std::condition_variable progressed_;
+    size_t written_ = 0;
+    bool ended_ = false;
+    std::thread thread_;
+};
+
+std::vector<uint8_t> NumberedStream(size_t size) {
+    std::vector<uint8_t> stream(size);
+    for (size_t i = 0; i < stream.size(); ++i)
+        stream[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    return stream;
+}
+
+// More than the hand-over and the pty hold together can only reach the line while the window
+// takes bytes; what the two hold must reach it while the window is busy.
+constexpr size_t kPtyHolds = 20480;
+constexpr size_t kWhileTheWindowIsBusy = ReceiveHandOver::kCapacity + kPtyHolds / 2;
+
+TEST_F(ReceiveFromLine, TheReaderReadsOnWhileTheWindowIsBusyAndLosesNothingBeyondItsBound) {
+    WriteSettings(PortsSection());
+    Start();
+    Form().ChkBxLog->setChecked(true);
+    const std::vector<uint8_t> stream = NumberedStream(4 * ReceiveHandOver::kCapacity);
+    const std::string expectedLog = ReceiveRecord(stream.data(), stream.size());
+    LineWriter writer(pty_.MasterFd(), stream);
+    // The GUI thread stays here, out of its event loop, until the reader has taken all the
+    // hand-over holds; the rest waits in the driver's queue and then on the writer.
+    EXPECT_TRUE(writer.WaitUntilWritten(kWhileTheWindowIsBusy, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(LogFile()).size() == expectedLog.size(); },
+                        std::chrono::seconds(20)));
+    EXPECT_EQ(ReadBytes(LogFile()), expectedLog);
+}
+
+TEST_F(ReceiveFromLine, ClosingWhileTheReaderWaitsForRoomEndsAtOnce) {
+    WriteSettings(PortsSection());
+    Start();
+    LineWriter writer(pty_.MasterFd(), NumberedStream(kWhileTheWindowIsBusy));
+    // Once all is written the reader fills the hand-over and waits for the window to take it.
+    ASSERT_TRUE(writer.WaitUntilWritten(kWhileTheWindowIsBusy, std::chrono::seconds(20)));
+    EXPECT_TRUE(Console().close());
+    EXPECT_EQ(Console().Port(), nullptr);
+}
 
 TEST_F(ReceiveFromLine, EveryByteOfAFastStreamIsShownInOrder) {
     WriteSettings(PortsSection() + "[Settings]\r\nBufSize=100000\r\n");

@@ -53,7 +53,7 @@ def wait_until_equal(what, get, expected, timeout=TIMEOUT):
 
 
 def missing_tools():
-    tools = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "dbus-daemon"]
+    tools = ["Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "xclip", "dbus-daemon"]
     missing = [t for t in tools if shutil.which(t) is None]
     if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
         missing.append("at-spi-bus-launcher")
@@ -93,8 +93,11 @@ class Desktop:
         env["XDG_RUNTIME_DIR"] = self.runtime
         env.pop("WAYLAND_DISPLAY", None)
         read_end, write_end = os.pipe()
+        # Without -noreset the server resets whenever its last client leaves, and drops a client
+        # that connects meanwhile: the window manager, started while a probe of ours was leaving,
+        # then found no display now and then on a busy machine.
         self._start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                     "-nolisten", "tcp"], pass_fds=[write_end])
+                     "-nolisten", "tcp", "-noreset"], pass_fds=[write_end])
         os.close(write_end)
         env["DISPLAY"] = ":" + _read_fd_line(read_end)
         read_end, write_end = os.pipe()
@@ -102,9 +105,10 @@ class Desktop:
                     pass_fds=[write_end])
         os.close(write_end)
         env["DBUS_SESSION_BUS_ADDRESS"] = _read_fd_line(read_end)
-        self._start(["openbox", "--config-file", "/dev/null"])
+        window_manager = self._start(["openbox", "--config-file", "/dev/null"])
         # Several desktops may start at once on a busy machine: give the window manager time.
-        wait_for("window manager", self._window_manager_runs, timeout=3 * TIMEOUT)
+        wait_for("window manager", lambda: self._window_manager_runs(window_manager),
+                 timeout=3 * TIMEOUT)
         self._start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         # Qt speaks to the accessibility bus only when asked to, or when a screen reader runs.
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
@@ -120,7 +124,9 @@ class Desktop:
         return process
 
     @staticmethod
-    def _window_manager_runs():
+    def _window_manager_runs(process):
+        if process.poll() is not None:
+            raise AssertionError("the window manager ended with %d" % process.returncode)
         out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                              capture_output=True, text=True).stdout
         return "window id" in out

@@ -52,6 +52,12 @@ def centred_in(inner, outer):
     return inner
 
 
+def primary_selection():
+    """The text other programs get when they paste the X11 primary selection."""
+    return subprocess.run(["xclip", "-o", "-selection", "primary"], capture_output=True,
+                          timeout=10).stdout.decode(errors="replace")
+
+
 def action(node, name):
     actions = node.queryAction()
     for i in range(actions.nActions):
@@ -319,6 +325,28 @@ class Panes(ConsoleTest):
                                  (panes[1].getIndexInParent(), "41 42 ")]))
         self.assertTrue(console.text_of(panes[0]).endswith("065 066 "))
         self.assertTrue(console.text_of(panes[1]).endswith("41 42 "))
+
+
+    def test_the_panes_are_named_and_edit_as_text_fields_do(self):
+        line = self.line()
+        console = self.start(ini_text([("Form", STORED_FORM),
+                                       ("Ports", ["Detect=0", "COM1=" + line.path])]))
+        panes = console.find_all(console.main_window(), "text")[1:]
+        # A screen reader tells the two panes apart by their names.
+        self.assertEqual([pane.name for pane in panes],
+                         ["Принятые байты, десятичные", "Принятые байты, HEX или ASCII"])
+        wait_for("the port open", lambda: holds(console.process.pid, line.path))
+        line.write(b"\x41\x42")
+        wait_for("the entries shown", lambda: console.text_of(panes[0]) == "065 066 ")
+        console.activate()
+        action(panes[0], "SetFocus")
+        # Ctrl+Alt with a character types it: AltGr is Ctrl+Alt on Windows.
+        console.keys("ctrl+End", "ctrl+alt+EuroSign")
+        wait_until_equal("the typed text", lambda: console.text_of(panes[0]), "065 066 \u20ac")
+        # A selection made from the keyboard is offered to other programs as the X11 primary
+        # selection, as one made with the mouse is.
+        console.keys("shift+Home")
+        wait_until_equal("the primary selection", primary_selection, "065 066 \u20ac")
 
 
 class Search(ConsoleTest):

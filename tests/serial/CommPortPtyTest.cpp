@@ -237,6 +237,32 @@ TEST_F(CommPortPtyTest, WriteSendsTheBytes) {
     EXPECT_EQ(pty.ReadMaster(2, milliseconds(2000)), (std::vector<uint8_t>{148, 0}));
 }
 
+// The console's reader goes from one timed read to the next without a pause; a write on another
+// thread must still get the port between two of them, not wait for a gap that never comes.
+TEST_F(CommPortPtyTest, AWriteGetsItsTurnBetweenTheReadsOfAReaderThatNeverPauses) {
+    port.Open();
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        uint8_t byte = 0;
+        while (!stop)
+            port.ReadWithTimeout(&byte, 1, 10, true);
+    });
+    std::vector<uint8_t> sent(20);
+    std::future<void> writes = std::async(std::launch::async, [&] {
+        for (size_t i = 0; i < sent.size(); ++i) {
+            sent[i] = static_cast<uint8_t>(100 + i);
+            port.Write(&sent[i], 1);
+        }
+    });
+    // Each write waits for one read at most: 20 of 10 ms, far from the bound.
+    const bool written = writes.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    stop = true;
+    reader.join();
+    writes.get();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(pty.ReadMaster(sent.size(), milliseconds(2000)), sent);
+}
+
 TEST_F(CommPortPtyTest, WaitingBytesAreCountedAndPurged) {
     EXPECT_EQ(port.BytesWaiting(), 0);
     port.Open();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -78,6 +79,20 @@ TEST_F(ConsoleForm, CommandLineAndPanes) {
     EXPECT_EQ(window.font().family(), "MS Sans Serif");
     EXPECT_EQ(window.font().pointSize(), 8);
     EXPECT_EQ(ui.BTerminal->font().family(), "MS Sans Serif");
+}
+
+// A screen reader names each pane by what it shows, in the language of the window's texts.
+TEST_F(ConsoleForm, PanesTellAScreenReaderWhichIsWhich) {
+    const std::pair<PaneView*, QString> panes[] = {
+        {ui.LDecTerminal, "Принятые байты, десятичные"},
+        {ui.LHexTerminal, "Принятые байты, HEX или ASCII"},
+    };
+    for (const auto& [pane, name] : panes) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(pane);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), name);
+    }
 }
 
 TEST_F(ConsoleForm, OutputFormGroupStartsOnHex) {

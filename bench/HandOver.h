@@ -1,13 +1,11 @@
-// The synchronous hand-over from the reader thread to the GUI thread: the
-// reader leaves a call with the hand-over and waits until the GUI thread's
-// event loop has run it. Unlike a blocking queued connection, the wait can be
-// cancelled, so a closing console never leaves the reader waiting for a call
-// it will no longer serve.
+// The synchronous hand-over of the byte-by-byte baseline, from its reader thread to the GUI
+// thread: the reader leaves a call with the hand-over and waits until the GUI thread's event
+// loop has run it. Unlike a blocking queued connection, the wait can be cancelled, so a
+// stopping baseline never leaves its reader waiting for a call that will no longer be served.
 //
-// The call itself passes between the threads under the hand-over's own lock;
-// the event that wakes the GUI thread carries nothing. So everything the call
-// holds is seen by the GUI thread through a lock every thread checker sees,
-// not only through the event queue's internal one.
+// The call itself passes between the threads under the hand-over's own lock; the event that
+// wakes the GUI thread carries nothing. So everything the call holds is seen by the GUI thread
+// through a lock every thread checker sees, not only through the event queue's internal one.
 #pragma once
 
 #include <QEvent>
