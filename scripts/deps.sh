@@ -10,6 +10,15 @@ VARLO_PACKAGES=(
   clang-14 libclang-rt-14-dev llvm-14 clang-format
 )
 
+# Runs a command as root: as it is for root, through sudo for any other user.
+varlo_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  else
+    sudo "$@"
+  fi
+}
+
 varlo_install_deps() {
   local missing=()
   local pkg
@@ -17,17 +26,26 @@ varlo_install_deps() {
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  # As root apt-get runs as it is; any other user needs sudo for it.
-  local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null; then
-      echo "Missing Debian packages, and no sudo to install them with. As root, run:" >&2
-      echo "    apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
-      return 1
-    fi
-    sudo=(sudo)
+  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
+    echo "Missing Debian packages, and no sudo to install them with. As root, run:" >&2
+    echo "    apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+    return 1
   fi
   echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  varlo_as_root apt-get update -qq
+  varlo_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+}
+
+# Lets dpkg install the packages of another architecture as well (Debian's multiarch, e.g. i386
+# for the 32-bit Wine); the next installation reads the new package lists.
+varlo_add_architecture() {
+  [ "$(dpkg --print-architecture)" = "$1" ] && return 0
+  dpkg --print-foreign-architectures | grep -qx "$1" && return 0
+  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
+    echo "No sudo to add the $1 architecture with. As root, run: dpkg --add-architecture $1" >&2
+    return 1
+  fi
+  echo "Adding the $1 architecture to dpkg"
+  varlo_as_root dpkg --add-architecture "$1"
 }

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# The Windows side: builds the whole console for 64-bit Windows with Debian's MinGW-w64 compilers
-# and the Qt 6.4.2 kit for MinGW (scripts/windows/qt-kit.sh), and the serial core and file
-# helpers for 32-bit Windows as well; makes the program's folder and its NSIS installer; then,
-# under Wine, runs the 64-bit tests, the console end to end against varlo-sim, and the installer
-# (scripts/windows/wine-tests.sh). Every Wine session runs where the machine's serial devices are
-# hidden (scripts/windows/no-serial-devices.sh): its only COM ports are pseudo-terminals it
-# registers, and COM1 is never one of them.
+# The Windows side: builds the whole console for 64-bit and for 32-bit Windows with Debian's
+# MinGW-w64 compilers and the Qt 6.4.2 kits for MinGW (scripts/windows/qt-kit.sh); makes each
+# one's program folder and NSIS installer; then, under Wine, runs each build's tests, the console
+# end to end against varlo-sim, and its installer (scripts/windows/wine-tests.sh). Every Wine
+# session runs where the machine's serial devices are hidden (scripts/windows/no-serial-devices.sh):
+# its only COM ports are pseudo-terminals it registers, and COM1 is never one of them.
 #
-# Left in the build folder's siblings: $build-windows-x86_64/VarloConsole/ (the program's folder)
-# and $build-windows-x86_64/VarloConsole-<version>-setup.exe (the installer).
+# The 32-bit runs need Debian's 32-bit Wine (wine32:i386), which adds the i386 architecture to
+# the machine's packages. It is installed in CI (CI=true) or when VARLO_WINE32=1 asks for it;
+# otherwise, unless it is there already, the 32-bit runs are skipped with a line that says so.
+#
+# Left in the build folder's siblings, for ARCH x86_64 and i686: $build-windows-ARCH/VarloConsole/
+# (the program's folder) and its installer, $build-windows-x86_64/VarloConsole-<version>-setup.exe
+# and $build-windows-i686/VarloConsole-<version>-32bit-setup.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -16,10 +20,18 @@ varlo_install_deps googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posi
   nsis xclip imagemagick
 
 build=${VARLO_BUILD_DIR:-build}
-windows=$build-windows-x86_64
 timings=()
 started=$SECONDS
 step() { timings+=("$1: $((SECONDS - started)) s"); started=$SECONDS; }
+
+wine32_installed() {
+  dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'
+}
+if ! wine32_installed && { [ "${CI:-}" = true ] || [ "${VARLO_WINE32:-}" = 1 ]; }; then
+  varlo_add_architecture i386
+  varlo_install_deps wine32:i386
+  step "32-bit Wine installed"
+fi
 
 # The Linux programs the Windows tests meet: the peer of the serial tests, the simulated
 # controller, and the Linux console whose files the Windows console's must equal.
@@ -27,44 +39,64 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target varlo-wine-peer varlo-sim VarloConsole
 step "Linux programs"
 
-kit=$(bash scripts/windows/qt-kit.sh "$build-windows-qt")
-step "Qt kit"
+declare -A kit installer
+for arch in x86_64 i686; do
+  kit[$arch]=$(bash scripts/windows/qt-kit.sh "$build-windows-qt" "$arch")
+done
+step "Qt kits"
 
 # Optimised as the native build is, without its debug information, which would cost more build
-# time than anything else here.
+# time than anything else here. Then the program's folder and its installer.
 cross_build() {
-  local arch=$1 folder=$2
-  shift 2
+  local arch=$1 folder=$build-windows-$1
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-$arch.cmake" -DVARLO_WITH_BENCH=OFF "$@" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-$arch.cmake" -DVARLO_WITH_BENCH=OFF \
+    -DCMAKE_PREFIX_PATH="${kit[$arch]}" -DCMAKE_FIND_ROOT_PATH="${kit[$arch]}" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
   cmake --build "$folder"
 }
-cross_build x86_64 "$windows" -DVARLO_WITH_GUI=ON -DCMAKE_PREFIX_PATH="$kit" -DCMAKE_FIND_ROOT_PATH="$kit" \
-  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
-step "cross build x86_64 (console, tests)"
-# The kit is 64-bit only: the 32-bit build is the serial core and the files with their tests.
-cross_build i686 "$build-windows-i686" -DVARLO_WITH_GUI=OFF
-step "cross build i686 (serial core, files, tests)"
+package() {
+  local arch=$1 folder version
+  folder=$(cd "$build-windows-$arch" && pwd)
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$folder/CMakeCache.txt")
+  installer[$arch]=$folder/VarloConsole-$version-setup.exe
+  [ "$arch" = i686 ] && installer[$arch]=$folder/VarloConsole-$version-32bit-setup.exe
+  rm -rf "$folder/VarloConsole"
+  cmake --install "$folder" --prefix "$folder/VarloConsole" >/dev/null
+  makensis -V2 -DARCH="$arch" -DSOURCE_DIR="$folder/VarloConsole" -DVERSION="$version" \
+    -DOUTFILE="${installer[$arch]}" packaging/windows/VarloConsole.nsi
+}
+for arch in x86_64 i686; do
+  cross_build "$arch"
+  step "cross build $arch (console, tests)"
+  package "$arch"
+  step "program folder and installer $arch"
+done
 
-windows=$(cd "$windows" && pwd)
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt")
-rm -rf "$windows/VarloConsole"
-cmake --install "$windows" --prefix "$windows/VarloConsole" >/dev/null
-installer=$windows/VarloConsole-$version-setup.exe
-makensis -V2 -DSOURCE_DIR="$windows/VarloConsole" -DVERSION="$version" -DOUTFILE="$installer" \
-  packaging/windows/VarloConsole.nsi
-step "program folder and installer"
-
+# Each width in a run of its own; a namespace that cannot be made (no root) skips them.
+under_wine() {
+  local arch=$1 folder result=0
+  folder=$(cd "$build-windows-$arch" && pwd)
+  bash scripts/windows/no-serial-devices.sh bash scripts/windows/wine-tests.sh "$arch" \
+    "$folder" "${kit[$arch]}" "$build/tests/wine/varlo-wine-peer" "$folder/VarloConsole" \
+    "$build/src/console/VarloConsole" "$build/sim/varlo-sim" "${installer[$arch]}" || result=$?
+  if [ "$result" -eq 77 ]; then
+    echo "The Windows tests need a private mount namespace (root): they were not run." >&2
+    result=0
+  fi
+  step "under Wine, $arch (its own times above)"
+  return "$result"
+}
 status=0
-bash scripts/windows/no-serial-devices.sh bash scripts/windows/wine-tests.sh \
-  "$windows" "$kit" "$build/tests/wine/varlo-wine-peer" "$windows/VarloConsole" \
-  "$build/src/console/VarloConsole" "$build/sim/varlo-sim" "$installer" || status=$?
-if [ "$status" -eq 77 ]; then
-  echo "The Windows tests need a private mount namespace (root): they were not run." >&2
-  status=0
+under_wine x86_64 || status=$?
+if wine32_installed; then
+  under_wine i686 || status=$?
+else
+  echo "32-bit Wine (wine32:i386) is not installed: the 32-bit Windows runs were skipped" \
+    "(VARLO_WINE32=1 installs it, adding the i386 architecture to dpkg)."
 fi
-step "under Wine (its own times above)"
 
-printf '%s\n' "Windows build and tests, times:" "${timings[@]/#/  }" "Installer: $installer"
+printf '%s\n' "Windows builds and tests, times:" "${timings[@]/#/  }" \
+  "Installers: ${installer[x86_64]} ${installer[i686]}"
 exit "$status"

@@ -12,7 +12,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build"
 # The windows under test run on Qt's offscreen platform: no display needed.
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2
-bash scripts/test-windows.sh  # the serial core built for Windows, its tests under Wine
+bash scripts/test-windows.sh  # the console built for 64-bit and 32-bit Windows, its tests under Wine
 
 # Faults: the tests again under AddressSanitizer with UndefinedBehaviorSanitizer (everything) and
 # ThreadSanitizer (the threaded tests), then every fuzz target for 20 s (fuzz/README.md has the

@@ -9,7 +9,14 @@ install(FILES
   DESTINATION .)
 get_target_property(varlo_qt_core_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
 get_filename_component(varlo_qt_bin ${varlo_qt_core_dll} DIRECTORY)
-foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+# GCC's runtime for 64-bit Windows unwinds with the system's SEH tables, the one for 32-bit Windows
+# with DWARF-2 tables: the DLL's name says which.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(varlo_gcc_runtime libgcc_s_seh-1.dll)
+else()
+  set(varlo_gcc_runtime libgcc_s_dw2-1.dll)
+endif()
+foreach(runtime libstdc++-6.dll ${varlo_gcc_runtime} libwinpthread-1.dll)
   if(NOT EXISTS ${varlo_qt_bin}/${runtime})
     message(FATAL_ERROR "${runtime} is not beside ${varlo_qt_core_dll}")
   endif()

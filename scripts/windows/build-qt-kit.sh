@@ -1,32 +1,40 @@
 #!/usr/bin/env bash
-# Builds the Qt 6.4.2 kit for MinGW-w64 (x86_64, posix threads) that the Windows console links:
+# Builds the Qt 6.4.2 kit for MinGW-w64 (posix threads) that the Windows console links, for 64-bit
+# (x86_64, the default) or 32-bit Windows (i686):
 # qtbase's Core, Gui, Widgets and Test, the windows, offscreen and minimal platform plugins and
 # the windowsvista style, from Debian 12's own qt6-base source package with Debian's patches,
 # using Debian's host Qt tools (moc, rcc, uic of the same version). About 35 minutes on 2 cores
 # and 1.2 GB of disk. scripts/windows/qt-kit.sh runs it when no prebuilt kit is at hand.
 #
-#   bash scripts/windows/build-qt-kit.sh WORK_FOLDER
+#   bash scripts/windows/build-qt-kit.sh WORK_FOLDER [x86_64|i686]
 #
-# leaves WORK_FOLDER/qt6.4.2-mingw-x86_64-kit.tar.xz, which unpacks to qt6.4.2-mingw-x86_64/.
+# leaves WORK_FOLDER/qt6.4.2-mingw-ARCH-kit.tar.xz, which unpacks to qt6.4.2-mingw-ARCH/.
 # Needs root for apt-get (build dependencies, and a deb-src entry for the source package when
 # the machine lists binary packages only). JOBS (default: all cores) and NICE (10) tune the
 # compile.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mkdir -p "${1:?usage: build-qt-kit.sh WORK_FOLDER}" && cd "$1" && pwd)
+WORK=$(mkdir -p "${1:?usage: build-qt-kit.sh WORK_FOLDER [x86_64|i686]}" && cd "$1" && pwd)
+ARCH=${2:-x86_64}
 SRCDL=$WORK/source-package
 JOBS=${JOBS:-$(nproc)}
 NICE=${NICE:-10}
 DEBVER=6.4.2+dfsg-10
 UPVER=6.4.2
-TRIPLE=x86_64-w64-mingw32
+TRIPLE=$ARCH-w64-mingw32
+# Debian's package names, and the GCC runtime's exception handling (and so its DLL's name).
+case $ARCH in
+  x86_64) DEBARCH=x86-64 EH=seh ;;
+  i686) DEBARCH=i686 EH=dw2 ;;
+  *) echo "build-qt-kit.sh: ARCH is x86_64 or i686" >&2; exit 2 ;;
+esac
 
 SRC=$WORK/qtbase-everywhere-src-$UPVER
 BUILD=$WORK/build
 KIT=$WORK/kit
-TOOLCHAIN=$WORK/mingw-w64-x86_64-posix.cmake
-TARBALL=$WORK/qt6.4.2-mingw-x86_64-kit.tar.xz
+TOOLCHAIN=$WORK/mingw-w64-$ARCH-posix.cmake
+TARBALL=$WORK/qt6.4.2-mingw-$ARCH-kit.tar.xz
 
 log() { printf '\n=== %s: %s\n' "$(date +%T)" "$*"; }
 
@@ -53,8 +61,8 @@ log "installing build dependencies"
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
     cmake ninja-build xz-utils patch dpkg-dev \
-    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
-    binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev \
+    g++-mingw-w64-$DEBARCH-posix gcc-mingw-w64-$DEBARCH-posix \
+    binutils-mingw-w64-$DEBARCH mingw-w64-$DEBARCH-dev \
     qt6-base-dev qt6-base-dev-tools >/dev/null
 # host Qt must be exactly the same version as the target Qt
 hostver=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
@@ -83,18 +91,18 @@ fi
 
 # --------------------------------------------------------------------------
 # 2. CMake toolchain file (MinGW-w64, posix thread model)
-cat > "$TOOLCHAIN" <<'EOF'
-# CMake toolchain file: Debian 12 MinGW-w64, x86_64, posix thread model
+cat > "$TOOLCHAIN" <<EOF
+# CMake toolchain file: Debian 12 MinGW-w64, $ARCH, posix thread model
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(_mingw_triple x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER   /usr/bin/${_mingw_triple}-gcc-posix)
-set(CMAKE_CXX_COMPILER /usr/bin/${_mingw_triple}-g++-posix)
-set(CMAKE_RC_COMPILER  /usr/bin/${_mingw_triple}-windres)
-set(CMAKE_AR           /usr/bin/${_mingw_triple}-gcc-ar-posix CACHE FILEPATH "")
-set(CMAKE_RANLIB       /usr/bin/${_mingw_triple}-gcc-ranlib-posix CACHE FILEPATH "")
+set(CMAKE_SYSTEM_PROCESSOR $ARCH)
+set(_mingw_triple $TRIPLE)
+set(CMAKE_C_COMPILER   /usr/bin/\${_mingw_triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER /usr/bin/\${_mingw_triple}-g++-posix)
+set(CMAKE_RC_COMPILER  /usr/bin/\${_mingw_triple}-windres)
+set(CMAKE_AR           /usr/bin/\${_mingw_triple}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB       /usr/bin/\${_mingw_triple}-gcc-ranlib-posix CACHE FILEPATH "")
 # search headers/libs/packages only in the MinGW sysroot (+ anything added by the user)
-list(APPEND CMAKE_FIND_ROOT_PATH /usr/${_mingw_triple})
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/\${_mingw_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -147,23 +155,23 @@ cmake --install "$BUILD" > "$WORK/install.log"
 # 5. make the kit self-contained and relocatable
 log "post-install fix-ups"
 # 5a. MinGW runtime DLLs needed by every Qt program
-cp -v /usr/lib/gcc/$TRIPLE/12-posix/libstdc++-6.dll \
-      /usr/lib/gcc/$TRIPLE/12-posix/libgcc_s_seh-1.dll \
-      /usr/$TRIPLE/lib/libwinpthread-1.dll "$KIT/bin/"
+cp -v "/usr/lib/gcc/$TRIPLE/12-posix/libstdc++-6.dll" \
+      "/usr/lib/gcc/$TRIPLE/12-posix/libgcc_s_$EH-1.dll" \
+      "/usr/$TRIPLE/lib/libwinpthread-1.dll" "$KIT/bin/"
 # 5b. ship the toolchain file inside the kit and make Qt's qt.toolchain.cmake
 #     chain-load it relative to itself (it records an absolute path)
-cp "$TOOLCHAIN" "$KIT/lib/cmake/mingw-w64-x86_64-posix.cmake"
-cat >> "$KIT/lib/cmake/mingw-w64-x86_64-posix.cmake" <<'EOF'
+cp "$TOOLCHAIN" "$KIT/lib/cmake/mingw-w64-$ARCH-posix.cmake"
+cat >> "$KIT/lib/cmake/mingw-w64-$ARCH-posix.cmake" <<'EOF'
 # kit copy only: let find_package() see this kit although packages are searched
 # only under CMAKE_FIND_ROOT_PATH (so -DCMAKE_PREFIX_PATH=<kit> is enough)
 get_filename_component(_qt_mingw_kit_root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 list(APPEND CMAKE_FIND_ROOT_PATH "${_qt_mingw_kit_root}")
 EOF
-sed -i 's|^set(__qt_initially_configured_toolchain_file ".*")|set(__qt_initially_configured_toolchain_file "${CMAKE_CURRENT_LIST_DIR}/../mingw-w64-x86_64-posix.cmake")|' \
+sed -i "s|^set(__qt_initially_configured_toolchain_file \".*\")|set(__qt_initially_configured_toolchain_file \"\${CMAKE_CURRENT_LIST_DIR}/../mingw-w64-$ARCH-posix.cmake\")|" \
     "$KIT/lib/cmake/Qt6/qt.toolchain.cmake"
-grep -q 'CMAKE_CURRENT_LIST_DIR}/../mingw-w64-x86_64-posix.cmake' "$KIT/lib/cmake/Qt6/qt.toolchain.cmake"
+grep -q "CMAKE_CURRENT_LIST_DIR}/../mingw-w64-$ARCH-posix.cmake" "$KIT/lib/cmake/Qt6/qt.toolchain.cmake"
 # 5c. strip
-find "$KIT" \( -name '*.dll' -o -name '*.exe' \) -print0 | xargs -0 $TRIPLE-strip --strip-unneeded
+find "$KIT" \( -name '*.dll' -o -name '*.exe' \) -print0 | xargs -0 "$TRIPLE-strip" --strip-unneeded
 # 5d. a note for users
 cat > "$KIT/README-kit.txt" <<EOF
 Qt $UPVER (qtbase subset) for $TRIPLE (posix threads), built $(date -u +%F) from
@@ -171,7 +179,7 @@ Debian source package qt6-base $DEBVER with Debian's host Qt tools.
 Modules: Core Gui Widgets Test. Plugins: platforms/{qwindows,qminimal,qoffscreen},
 styles/qwindowsvistastyle, imageformats/{qico,qgif}.
 
-Needs on the build host: g++-mingw-w64-x86-64-posix, cmake, ninja-build,
+Needs on the build host: g++-mingw-w64-$DEBARCH-posix, cmake, ninja-build,
 qt6-base-dev + qt6-base-dev-tools (6.4.2, for moc/rcc/uic).
 
 Use (kit unpacked anywhere, e.g. /opt/qt6-mingw):
@@ -179,18 +187,18 @@ Use (kit unpacked anywhere, e.g. /opt/qt6-mingw):
         -DCMAKE_TOOLCHAIN_FILE=/opt/qt6-mingw/lib/cmake/Qt6/qt.toolchain.cmake \\
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
 or with your own toolchain file:
-        -DCMAKE_TOOLCHAIN_FILE=/opt/qt6-mingw/lib/cmake/mingw-w64-x86_64-posix.cmake \\
+        -DCMAKE_TOOLCHAIN_FILE=/opt/qt6-mingw/lib/cmake/mingw-w64-$ARCH-posix.cmake \\
         -DCMAKE_PREFIX_PATH=/opt/qt6-mingw -DCMAKE_FIND_ROOT_PATH=/opt/qt6-mingw \\
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
 Run under Wine: WINEPATH='Z:\\opt\\qt6-mingw\\bin' wine build-win/app.exe
 (plugins are found relative to Qt6Core.dll: <kit>/plugins). bin/ also holds
-libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll (GCC 12 runtime).
+libstdc++-6.dll, libgcc_s_$EH-1.dll, libwinpthread-1.dll (GCC 12 runtime).
 EOF
 
 # --------------------------------------------------------------------------
 # 6. tarball
 log "packing $TARBALL"
-tar -C "$WORK" --owner=0 --group=0 --transform "s|^kit|qt6.4.2-mingw-x86_64|" \
+tar -C "$WORK" --owner=0 --group=0 --transform "s|^kit|qt6.4.2-mingw-$ARCH|" \
     -cf - kit | xz -9 -T1 > "$TARBALL"
 du -sh "$KIT" "$TARBALL"
 log "done"

@@ -13,20 +13,30 @@
 #    In the same session COM3 is also an FTDI adapter of the system's device tree, registered as
 #    Windows registers it: in the settings dialog's port list, the pointer resting on COM3 shows
 #    the device behind it in a tooltip (a screenshot of it is kept).
-# 3. The installer, run silently: the program lands in Program Files with a Start-menu entry and
-#    an uninstaller. Its folder is then made read-only (a read-only mount: Wine runs here as
-#    root, who could write to any folder, where a Windows user may not write to Program Files),
-#    and the installed console, run through the session of step 1, keeps its settings file and
-#    log in %APPDATA%\VarloConsole\. The silent uninstaller removes the program and its menu
-#    entry and leaves the user's files.
+# 3. The installer, run silently: the program lands in PROGRAM_FILES (the folder of the Windows
+#    programs of its width) with a Start-menu entry and an uninstaller. Its folder is then made
+#    read-only (a read-only mount: Wine runs here as root, who could write to any folder, where a
+#    Windows user may not write to Program Files), and the installed console, run through the
+#    session of step 1, keeps its settings file and log in %APPDATA%\VarloConsole\. The silent
+#    uninstaller removes the program and its menu entry and leaves the user's files.
+# With --installed-only, step 3 alone.
 #
-# Usage: console-e2e.sh WINDOWS_FOLDER LINUX_CONSOLE VARLO_SIM INSTALLER
-# WINDOWS_FOLDER holds VarloConsole.exe and what it needs (cmake --install of the Windows build).
+# Usage:
+#   console-e2e.sh [--installed-only] WINDOWS_FOLDER LINUX_CONSOLE VARLO_SIM INSTALLER PROGRAM_FILES
+# WINDOWS_FOLDER holds VarloConsole.exe and what it needs (cmake --install of the Windows build);
+# PROGRAM_FILES is the name of the folder under C:\ where the installer must put the program.
 # Runs inside scripts/windows/no-serial-devices.sh, with WINEPREFIX naming a prefix made by
-# wineboot. Needs Xvfb, xdotool, xclip and ImageMagick's import.
+# wineboot, WINELOADER the Wine loader for the program's width and VARLO_WINE_SYSTEM the one for
+# the prefix's (Wine's own tools: wineboot, reg). Needs Xvfb, xdotool, xclip and ImageMagick's
+# import.
 set -euo pipefail
 
-readonly windows_folder=$1 linux_console=$2 sim_built=$3 installer=$4
+installed_only=false
+if [ "$1" = --installed-only ]; then
+  installed_only=true
+  shift
+fi
+readonly windows_folder=$1 linux_console=$2 sim_built=$3 installer=$4 program_files=$5
 readonly run_seconds=${VARLO_E2E_SECONDS:-240}
 source "$(dirname "${BASH_SOURCE[0]}")/../../tests/support/e2e-lib.sh"
 
@@ -36,7 +46,8 @@ read_only='' # the folder mounted read-only here
 
 show_remains() {
   local file
-  for file in "$work"/sim*.out "$work"/*staller.out "$work"/*/*.out "$work"/*/VarloConsole.ini "$work"/report.txt; do
+  for file in "$work"/sim*.out "$work"/*staller.out "$work"/uninstall-entry.out "$work"/*/*.out \
+    "$work"/*/VarloConsole.ini "$work"/report.txt; do
     [ -e "$file" ] && { echo "--- $file"; cat -v "$file"; }
   done
   for file in "$work"/*/VarloConsole.log; do
@@ -70,21 +81,25 @@ start_sim() {
   wait_until "ready line of $name" file_has_line '^varlo-sim: ' "$work/$name.out"
 }
 
+# The program under test, and Wine's own tools, each with its loader.
+in_wine() { "$WINELOADER" "$@"; }
+wine_tool() { "$VARLO_WINE_SYSTEM" "$@"; }
+
 # Wine reads its port map when a session starts: the server starts again after each change.
 set_wine_ports() {
   wineserver -k 2>/dev/null || true
   wineserver -w
-  wine reg delete 'HKLM\Software\Wine\Ports' /f >/dev/null 2>&1 || true
+  wine_tool reg delete 'HKLM\Software\Wine\Ports' /f >/dev/null 2>&1 || true
   local port
   for port in "$@"; do
-    wine reg add 'HKLM\Software\Wine\Ports' /v "${port%%=*}" /t REG_SZ /d "${port#*=}" /f \
+    wine_tool reg add 'HKLM\Software\Wine\Ports' /v "${port%%=*}" /t REG_SZ /d "${port#*=}" /f \
       >/dev/null
   done
   wineserver -k
   wineserver -w
   # One server and Wine's own background programs for the session, their output in files.
   wineserver -p 2>>"$work/wineserver.out"
-  wineboot >>"$work/wineboot.out" 2>&1
+  wine_tool wineboot >>"$work/wineboot.out" 2>&1
 }
 
 # Keys go to the focused window as typed on a keyboard (XTEST), for Qt's X client and for Wine's.
@@ -120,7 +135,7 @@ linux_session() {
 start_windows_console() {
   local folder=$1
   # Qt's windows platform, with the fonts of the machine's X server standing in for Windows'.
-  wine "$folder/VarloConsole.exe" >"$folder/console.out" 2>&1 &
+  in_wine "$folder/VarloConsole.exe" >"$folder/console.out" 2>&1 &
   started[windows-console]=$!
   wait_for_console_window
 }
@@ -168,12 +183,12 @@ copy_report() {
 register_ftdi_adapter() {
   local port=$1
   local key='HKLM\System\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6001+A50285BIA\0000'
-  wine reg add "$key" /v ClassGUID /t REG_SZ /d '{4d36e978-e325-11ce-bfc1-08002be10318}' /f
-  wine reg add "$key" /v FriendlyName /t REG_SZ /d "USB Serial Port ($port)" /f
-  wine reg add "$key" /v DeviceDesc /t REG_SZ /d '@oem38.inf,%vcp.devicedesc%;USB Serial Port' /f
-  wine reg add "$key" /v Mfg /t REG_SZ /d '@oem38.inf,%ftdi%;FTDI' /f
-  wine reg add "$key" /v HardwareID /t REG_MULTI_SZ /d 'FTDIBUS\COMPORT&VID_0403&PID_6001' /f
-  wine reg add "$key\Device Parameters" /v PortName /t REG_SZ /d "$port" /f
+  wine_tool reg add "$key" /v ClassGUID /t REG_SZ /d '{4d36e978-e325-11ce-bfc1-08002be10318}' /f
+  wine_tool reg add "$key" /v FriendlyName /t REG_SZ /d "USB Serial Port ($port)" /f
+  wine_tool reg add "$key" /v DeviceDesc /t REG_SZ /d '@oem38.inf,%vcp.devicedesc%;USB Serial Port' /f
+  wine_tool reg add "$key" /v Mfg /t REG_SZ /d '@oem38.inf,%ftdi%;FTDI' /f
+  wine_tool reg add "$key" /v HardwareID /t REG_MULTI_SZ /d 'FTDIBUS\COMPORT&VID_0403&PID_6001' /f
+  wine_tool reg add "$key\Device Parameters" /v PortName /t REG_SZ /d "$port" /f
 }
 
 visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
@@ -192,11 +207,12 @@ port_list_tooltip() {
   keys alt Right Return Return
   wait_until "settings dialog" eval \
     'dialog=$(xdotool search --onlyvisible --name "^Настройки$" 2>/dev/null | head -n 1); [ -n "$dialog" ]'
-  local before shown X Y WIDTH HEIGHT SCREEN WINDOW
+  local before shown list X Y WIDTH HEIGHT SCREEN WINDOW
   before=$(visible_windows)
   keys alt+Down
   wait_until "port list" new_window "$before"
-  eval "$(xdotool getwindowgeometry --shell "$shown")"
+  list=$shown
+  eval "$(xdotool getwindowgeometry --shell "$list")"
   before=$(visible_windows)
   # The second, small move comes once the list has seen the pointer enter: Qt asks for a tooltip
   # where the pointer comes to rest.
@@ -205,7 +221,11 @@ port_list_tooltip() {
   local screenshot=${TMPDIR:-/tmp}/varlo-wine-e2e-port-tooltip.png
   import -window root "png:$screenshot"
   echo "The tooltip over COM3 in the port list: $screenshot"
-  keys Escape Escape
+  # One Escape closes the list, the next the dialog: the next only once the list has gone, as a
+  # key that comes while it closes may reach neither (seen on a busy machine).
+  keys Escape
+  wait_until "port list closed" eval '! visible_windows | grep -x "$list" >/dev/null'
+  keys Escape
   wait_until "settings dialog closed" eval '! xdotool search --onlyvisible --name "^Настройки$" >/dev/null 2>&1'
   wait_until "keyboard focus on the console" take_focus
 }
@@ -237,50 +257,60 @@ search_session() {
 }
 
 installed_session() {
-  local program_files=$WINEPREFIX/drive_c/Program\ Files/Varlo\ Console
+  local program_folder=$WINEPREFIX/drive_c/$program_files/Varlo\ Console
+  local installed="C:\\$program_files\\Varlo Console"
   local menu_entry=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Varlo\ Console/Varlo\ Console.lnk
   local app_data=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/VarloConsole
+  local uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VarloConsole'
   start_sim sim-installed --link "$work/com5" --speed 38400 --mask 3
   set_wine_ports "COM5=$work/com5"
-  wine "$installer" /S >"$work/installer.out" 2>&1 || fail "the installer failed"
+  in_wine "$installer" /S >"$work/installer.out" 2>&1 || fail "the installer failed"
   local file
-  for file in "$program_files/VarloConsole.exe" "$program_files/Uninstall.exe" \
-    "$program_files/platforms/qwindows.dll" "$menu_entry"; do
+  for file in "$program_folder/VarloConsole.exe" "$program_folder/Uninstall.exe" \
+    "$program_folder/platforms/qwindows.dll" "$menu_entry"; do
     [ -f "$file" ] || fail "the installer left no $file"
   done
+  # Windows' list of programs finds the uninstaller in the registry view of the program's width.
+  in_wine reg query "$uninstall_key" /v InstallLocation >"$work/uninstall-entry.out" 2>&1 || true
+  grep -qF "$installed" "$work/uninstall-entry.out" ||
+    fail "the installer registered no uninstaller for $installed"
 
-  mount --bind "$program_files" "$program_files"
-  read_only=$program_files
-  mount -o remount,bind,ro "$program_files"
-  wine 'C:\Program Files\Varlo Console\VarloConsole.exe' >"$work/installed.out" 2>&1 &
+  mount --bind "$program_folder" "$program_folder"
+  read_only=$program_folder
+  mount -o remount,bind,ro "$program_folder"
+  in_wine "$installed\\VarloConsole.exe" >"$work/installed.out" 2>&1 &
   started[windows-console]=$!
   wait_for_console_window
   drive_session "$app_data/VarloConsole.log"
   expect_clean_end windows-console
   stop "${started[sim-installed]}"
   unset "started[sim-installed]"
-  umount "$program_files"
+  umount "$program_folder"
   read_only=''
   cmp "$app_data/VarloConsole.log" <(printf '%s' "$expected_log") ||
     fail "the installed console's log in %APPDATA% is not the expected records"
   grep -q $'^Item1=148,0\r$' "$app_data/VarloConsole.ini" ||
     fail "the installed console's settings file in %APPDATA% has no history"
-  ls "$program_files" | grep -qi '^VarloConsole\.\(ini\|log\)$' &&
+  ls "$program_folder" | grep -qi '^VarloConsole\.\(ini\|log\)$' &&
     fail "the installed console wrote beside itself"
 
-  wine 'C:\Program Files\Varlo Console\Uninstall.exe' /S >"$work/uninstaller.out" 2>&1 ||
+  in_wine "$installed\\Uninstall.exe" /S >"$work/uninstaller.out" 2>&1 ||
     fail "the uninstaller failed"
   # It runs on as a copy of itself in the temporary folder, so the start returns at once.
-  wait_until "removal of the program" eval '[ ! -e "$program_files" ] && [ ! -e "$menu_entry" ]'
+  # Its registry entry goes last.
+  wait_until "removal of the program" eval '[ ! -e "$program_folder" ] && [ ! -e "$menu_entry" ] &&
+    ! in_wine reg query "$uninstall_key" >/dev/null 2>&1'
   [ -f "$app_data/VarloConsole.ini" ] || fail "the uninstaller took the user's settings file"
 }
 
 start_display
-linux_session
-windows_session
-compare_sessions
-echo "PASSED: the Windows console's log and settings file are the Linux console's bytes"
-search_session
-echo "PASSED: the Windows console's equipment search gives the expected report"
+if ! $installed_only; then
+  linux_session
+  windows_session
+  compare_sessions
+  echo "PASSED: the Windows console's log and settings file are the Linux console's bytes"
+  search_session
+  echo "PASSED: the Windows console's equipment search gives the expected report"
+fi
 installed_session
-echo "PASSED: installed silently, the console keeps its files in %APPDATA%, uninstalled silently"
+echo "PASSED: installed silently into C:\\$program_files, the console keeps its files in %APPDATA%, uninstalled silently"

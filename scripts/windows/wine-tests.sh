@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# The Windows builds' tests under Wine, in a private Wine prefix made in a temporary folder:
-# the tests of the serial core, the file helpers and the windows (ctest), then the console end to
-# end with its installer (console-e2e.sh). Run by scripts/test-windows.sh inside
-# no-serial-devices.sh, so that no Wine session here has any COM port but those it registers.
+# One Windows build's tests under Wine, in private Wine prefixes made in a temporary folder: the
+# tests of the serial core, the file helpers and the windows (ctest), then the console end to end
+# with its installer (console-e2e.sh). Run by scripts/test-windows.sh inside no-serial-devices.sh,
+# so that no Wine session here has any COM port but those it registers.
 #
-# Usage: wine-tests.sh WINDOWS_BUILD QT_KIT PEER WINDOWS_FOLDER LINUX_CONSOLE VARLO_SIM INSTALLER
+# The 64-bit build (x86_64) runs in a 64-bit prefix. The 32-bit build (i686) runs in a 32-bit
+# prefix, as on 32-bit Windows, and then its installer once more in a 64-bit prefix, where the
+# program must land in Program Files (x86) and run from there. Every program starts with the loader
+# of its own width, never through Debian's `wine` script: once the 32-bit Wine is installed, that
+# script starts everything with the 32-bit loader, which hands a 64-bit program on to run detached
+# (its exit code lost). Wine's own tools (wineboot, reg) start with the prefix's loader, so that
+# reg sees the registry view Wine itself reads.
+#
+# Usage:
+#   wine-tests.sh ARCH WINDOWS_BUILD QT_KIT PEER WINDOWS_FOLDER LINUX_CONSOLE VARLO_SIM INSTALLER
+# ARCH is x86_64 or i686.
 set -euo pipefail
-readonly windows_build=$1 kit=$2 peer_program=$3
-readonly e2e_arguments=("${@:4}")
+readonly arch=$1 windows_build=$2 kit=$3 peer_program=$4
+readonly e2e_arguments=("${@:5}")
 readonly port=COM41
 here=$(cd "$(dirname "$0")" && pwd)
+# Debian's loaders: the 64-bit one comes with wine64, the 32-bit one with wine32:i386.
+readonly loader64=/usr/lib/wine/wine64 loader32=/usr/lib/wine/wine
 
 timings=()
 started=$SECONDS
@@ -19,29 +31,47 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/varlo-wine.XXXXXX")
 peer=
 cleanup() {
   [ -n "$peer" ] && kill "$peer" 2>/dev/null && wait "$peer" 2>/dev/null
-  WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
+  local prefix
+  for prefix in "$work"/prefix*; do
+    if [ -d "$prefix" ]; then WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
+export WINEDEBUG=-all
 # No downloads of Mono or Gecko, and no dialogs asking for them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# A new prefix in $work/NAME, of the width WINEARCH names (win64, win32), made by that width's
+# loader: the prefix's loader for Wine's own tools is VARLO_WINE_SYSTEM, and WINELOADER starts
+# the programs under test.
+new_prefix() {
+  export WINEPREFIX=$work/$1 WINEARCH=$2 VARLO_WINE_SYSTEM=$3 WINELOADER=$4
+  if ! "$VARLO_WINE_SYSTEM" wineboot -i >"$work/wineboot.log" 2>&1 || ! wineserver -w; then
+    cat "$work/wineboot.log" >&2
+    echo "Wine cannot run on this machine: the Windows build is compiled, its tests were not run." \
+      >&2
+    exit 0
+  fi
+}
+
+case $arch in
+  x86_64) new_prefix prefix win64 "$loader64" "$loader64" ;;
+  i686) new_prefix prefix win32 "$loader32" "$loader32" ;;
+  *) echo "wine-tests.sh: ARCH is x86_64 or i686" >&2; exit 2 ;;
+esac
 # The tests find the kit's DLLs through the search path; Wine hands QT_* variables to no
 # program, so Qt's are given as WINEQT_*: the offscreen platform, with a font folder of the
 # machine (on Windows, offscreen Qt looks for fonts only in the kit's empty lib/fonts).
 export WINEPATH="Z:${kit//\//\\}\\bin"
 export WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
-if ! wineboot -i >"$work/wineboot.log" 2>&1 || ! wineserver -w; then
-  cat "$work/wineboot.log" >&2
-  echo "Wine cannot run on this machine: the Windows build is compiled, its tests were not run." >&2
-  exit 0
-fi
 # Wine's port map is read when its device manager starts, so the prefix starts again after it.
-wine reg add 'HKLM\Software\Wine\Ports' /v "$port" /t REG_SZ /d "$work/$port" /f >/dev/null
+"$VARLO_WINE_SYSTEM" reg add 'HKLM\Software\Wine\Ports' /v "$port" /t REG_SZ /d "$work/$port" /f \
+  >/dev/null
 wineserver -k
 wineserver -w
-step "Wine prefix"
+step "Wine prefix ($WINEARCH)"
 
 "$peer_program" "$work/$port" >"$work/peer.out" &
 peer=$!
@@ -55,7 +85,7 @@ done
 # their output in a file: started by a test instead, they would hold its output pipe open and
 # ctest would wait for them.
 wineserver -p 2>"$work/wineserver.log"
-wineboot >>"$work/wineboot.log" 2>&1
+"$VARLO_WINE_SYSTEM" wineboot >>"$work/wineboot.log" 2>&1
 # std::latch of MinGW-w64's GCC 12 library now and then never releases its waiters under Wine
 # when threads contend for a mutex around it (a 15-line program without any of our code hangs one
 # run in two); the two tests that start their threads with a latch run on Linux only. The captions'
@@ -71,7 +101,14 @@ step "captions on Windows' own platform at 100 % and 150 %"
 
 # The console as a user runs it: Qt's windows platform on an X display, the DLLs of its folder.
 unset WINEPATH WINEQT_QPA_PLATFORM WINEQT_QPA_FONTDIR
-bash "$here/console-e2e.sh" "${e2e_arguments[@]}"
+bash "$here/console-e2e.sh" "${e2e_arguments[@]}" 'Program Files'
 step "console end to end and installer under Wine"
+
+# console-e2e.sh has stopped the prefix's server at its end.
+if [ "$arch" = i686 ]; then
+  new_prefix prefix-wow64 win64 "$loader64" "$loader32"
+  bash "$here/console-e2e.sh" --installed-only "${e2e_arguments[@]}" 'Program Files (x86)'
+  step "the 32-bit installer on 64-bit Windows (new prefix)"
+fi
 
 printf '%s\n' "${timings[@]/#/  }"
