@@ -51,7 +51,8 @@ cross_build() {
   local arch=$1 folder=$build-windows-$1
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-$arch.cmake" -DVARLO_WITH_BENCH=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-$arch.cmake" -DVARLO_WITH_GUI=ON \
+    -DVARLO_WITH_BENCH=OFF \
     -DCMAKE_PREFIX_PATH="${kit[$arch]}" -DCMAKE_FIND_ROOT_PATH="${kit[$arch]}" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
   cmake --build "$folder"
