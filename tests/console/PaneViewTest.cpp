@@ -255,6 +255,12 @@ TEST(PaneView, CopiesCellsOnlyWhereTheyGiveQtsOwnPixels) {
         // background twice): only the way the pane drew is checked there.
         bool asTheEditor = true;
     };
+    // DejaVu Sans Mono Bold 11 pt has columns of 9.015625 pixels on Linux, which the cells cannot
+    // serve; the font engine Windows' offscreen Qt uses under Wine gives it whole pixels, and the
+    // cells serve it as any other font.
+    const QFont dejaVuBold = BoldFont(QStringLiteral("DejaVu Sans Mono"), 11);
+    const qreal dejaVuColumn = QFontMetricsF(dejaVuBold).horizontalAdvance(u'0');
+    const bool wholeDejaVuColumns = dejaVuColumn == std::round(dejaVuColumn);
     const PaintCase cases[] = {
         {"on screen", true, onScreen},
         {"into an RGB32 image", true, intoImage(QImage::Format_RGB32)},
@@ -281,8 +287,7 @@ TEST(PaneView, CopiesCellsOnlyWhereTheyGiveQtsOwnPixels) {
         {"with a translucent base", false, onScreen, PaneFont(), QColor(255, 255, 200, 128), false},
         {"with a patterned base", false, onScreen, PaneFont(), QBrush(Qt::gray, Qt::Dense4Pattern),
          false},
-        {"in a font whose columns are a fraction of a pixel", false, onScreen,
-         BoldFont(QStringLiteral("DejaVu Sans Mono"), 11)},
+        {"in DejaVu Sans Mono Bold 11 pt", wholeDejaVuColumns, onScreen, dejaVuBold},
     };
     const QString text = QString::fromStdU16String(DecimalEntries(40)) +
                          QStringLiteral("\nab cd\te\t\tf\n\u0410\u0411\u0412 ok\n\tg");
