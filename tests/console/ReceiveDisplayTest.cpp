@@ -227,11 +227,11 @@ TEST_F(ReceiveFromLine, EveryByteOfAFastStreamIsShownInOrder) {
     EXPECT_EQ(ReadBytes(LogFile()), expectedLog);
 }
 
-TEST_F(ReceiveFromLine, ClosingWhileTheReaderWaitsForAHandOverDoesNotHang) {
+TEST_F(ReceiveFromLine, ClosingWithBytesGatheredButNotShownDoesNotHang) {
     WriteSettings(PortsSection());
     Start();
     pty_.WriteMaster({1, 2, 3});
-    // The GUI serves no hand-over while it sleeps here, so the reader is waiting for one.
+    // The GUI thread stays out of its event loop here, so what the reader took is not shown yet.
     QThread::msleep(200);
     EXPECT_TRUE(Console().close());
     EXPECT_EQ(Console().Port(), nullptr);

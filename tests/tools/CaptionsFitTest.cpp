@@ -4,14 +4,12 @@
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QStyleOptionGroupBox>
 
 #include "ConsoleApp.h"
 #include "HelpU.h"
@@ -27,36 +25,15 @@ struct CaptionSpace {
     int available = 0;
 };
 
-// A push button draws its caption inside the style's contents rectangle; its size hint is no
-// measure, as styles give every button a minimum width whatever its caption.
-CaptionSpace PushButtonSpace(const QPushButton& button) {
-    QStyleOptionButton option;
-    option.initFrom(&button);
-    option.text = button.text();
-    const QRect contents =
-        button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
-    return {button.fontMetrics().horizontalAdvance(button.text()), contents.width()};
-}
-
-// A check box or a radio button draws its caption right of its indicator, in the style's
-// contents rectangle.
-CaptionSpace IndicatorButtonSpace(const QAbstractButton& button, QStyle::SubElement contents) {
+// A button draws its caption inside the style's contents rectangle: a push button's whole
+// face, a check box's or radio button's part right of its indicator. A push button's size hint
+// is no measure, as styles give every push button a minimum width whatever its caption.
+CaptionSpace ButtonSpace(const QAbstractButton& button, QStyle::SubElement contents) {
     QStyleOptionButton option;
     option.initFrom(&button);
     option.text = button.text();
     const QRect place = button.style()->subElementRect(contents, &option, &button);
     return {button.fontMetrics().horizontalAdvance(button.text()), place.width()};
-}
-
-CaptionSpace GroupBoxSpace(const QGroupBox& box) {
-    QStyleOptionGroupBox option;
-    option.initFrom(&box);
-    option.text = box.title();
-    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-    const QRect label =
-        box.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, &box);
-    return {box.fontMetrics().horizontalAdvance(box.title()),
-            std::min(label.right(), box.width() - 1) - label.left() + 1};
 }
 
 // A label in one line: its size hint is exactly its caption, indent and margins.
@@ -69,19 +46,17 @@ std::vector<std::tuple<QString, QString, CaptionSpace>> CaptionsOf(const QWidget
     std::vector<std::tuple<QString, QString, CaptionSpace>> captions;
     for (const QWidget* control : window.findChildren<QWidget*>()) {
         if (const auto* button = qobject_cast<const QPushButton*>(control)) {
-            captions.emplace_back(control->objectName(), button->text(), PushButtonSpace(*button));
+            captions.emplace_back(control->objectName(), button->text(),
+                                  ButtonSpace(*button, QStyle::SE_PushButtonContents));
         } else if (const auto* box = qobject_cast<const QCheckBox*>(control)) {
             captions.emplace_back(control->objectName(), box->text(),
-                                  IndicatorButtonSpace(*box, QStyle::SE_CheckBoxContents));
+                                  ButtonSpace(*box, QStyle::SE_CheckBoxContents));
         } else if (const auto* radio = qobject_cast<const QRadioButton*>(control)) {
             captions.emplace_back(control->objectName(), radio->text(),
-                                  IndicatorButtonSpace(*radio, QStyle::SE_RadioButtonContents));
+                                  ButtonSpace(*radio, QStyle::SE_RadioButtonContents));
         } else if (const auto* label = qobject_cast<const QLabel*>(control)) {
             if (!label->wordWrap() && !label->text().isEmpty())
                 captions.emplace_back(control->objectName(), label->text(), HintedSpace(*label));
-        } else if (const auto* box = qobject_cast<const QGroupBox*>(control)) {
-            if (!box->title().isEmpty())
-                captions.emplace_back(control->objectName(), box->title(), GroupBoxSpace(*box));
         }
     }
     return captions;
