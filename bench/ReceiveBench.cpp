@@ -283,7 +283,7 @@ private:
         edit->setTabChangesFocus(true);
         PreparePane(edit);
         QObject::connect(view, &PaneView::textChanged, edit,
-                         [view, edit] { SetPaneText(edit, view->PaneText()); });
+                         [view, edit] { SetEditText(edit, view->Shown()); });
         view->hide();
         edit->show();
         return edit;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class QPlainTextEdit;
 
@@ -12,9 +13,10 @@ class QPlainTextEdit;
 // and keeps every character in its column.
 void PreparePane(QPlainTextEdit* pane);
 
-std::u16string PaneText(const QPlainTextEdit* pane);
+// The text, every line break a line feed.
+std::u16string EditText(const QPlainTextEdit* pane);
 
-// Replaces the whole text; the view then rests at the newest entry. Only what
-// changed is edited, and the widget's undo history is dropped as a replaced
-// text drops it.
-void SetPaneText(QPlainTextEdit* pane, const std::u16string& paneText);
+// Replaces the whole text (line breaks as line feeds); the view then rests at
+// the newest entry. Only what changed is edited, and the widget's undo history
+// is dropped as a replaced text drops it.
+void SetEditText(QPlainTextEdit* pane, std::u16string_view text);

@@ -25,13 +25,13 @@ TEST(TextEditPane, SetTextIsTheWholeTextWithNoUndoHistoryAndTheNewestEntryInView
     for (int i = 0; i < 1250; ++i)
         longText += u"255 ";
     const std::u16string texts[] = {
-        u"typed001 ",       u"typed001 002 ", u"001 002 003 ",      u"a\r\nb\r\nc",
-        u"b\r\nc\r\n\r\nd", longText,         longText.substr(100), u"",
+        u"typed001 ", u"typed001 002 ", u"001 002 003 ",      u"a\nb\nc",
+        u"b\nc\n\nd", longText,         longText.substr(100), u"",
     };
     for (const std::u16string& text : texts) {
         SCOPED_TRACE(Printable(text).substr(0, 40));
-        SetPaneText(&pane, text);
-        EXPECT_EQ(PaneText(&pane), text);
+        SetEditText(&pane, text);
+        EXPECT_EQ(EditText(&pane), text);
         EXPECT_FALSE(pane.document()->isUndoAvailable());
         EXPECT_EQ(pane.verticalScrollBar()->value(), pane.verticalScrollBar()->maximum());
         if (text.size() >= longText.size() - 100) {

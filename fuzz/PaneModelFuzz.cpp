@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "PaneModel.h"
+#include "BatchedPane.h"
 #include "PaneReference.h"
 
 namespace {
@@ -52,7 +52,7 @@ PaneWindow ConsumeWindow(FuzzedDataProvider& input) {
 
 enum class Step { Decimal, Hex, Character, Clear, NewBatch, NewSettings, Typed, kMaxValue = Typed };
 
-void AppendRun(FuzzedDataProvider& input, Step step, const PaneWindow& window, PaneModel& model,
+void AppendRun(FuzzedDataProvider& input, Step step, const PaneWindow& window, BatchedPane& model,
                PaneReference& reference) {
     const int length = input.ConsumeIntegralInRange(1, 64);
     const uint8_t first = input.ConsumeIntegral<uint8_t>();
@@ -76,7 +76,7 @@ void AppendRun(FuzzedDataProvider& input, Step step, const PaneWindow& window, P
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     const std::u16string typed = ConsumeTyped(input);
-    PaneModel model(typed);
+    BatchedPane model(typed);
     PaneReference reference(typed);
     PaneWindow window = ConsumeWindow(input);
     while (input.remaining_bytes() > 0) {
@@ -91,15 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 reference.Clear();
                 break;
             case Step::NewBatch:
-                // Each batch starts from the widget's text and ends by setting it.
-                model = PaneModel(PaneTextFromWidget(WidgetTextFromPane(model.Text())));
+                model.EndBatch();
                 break;
             case Step::NewSettings:
                 window = ConsumeWindow(input);
                 break;
             case Step::Typed: {
                 const std::u16string more = ConsumeTyped(input);
-                model = PaneModel(PaneTextFromWidget(WidgetTextFromPane(model.Text()) + more));
+                model.Type(more);
                 reference = PaneReference(reference.Text() + more);
                 break;
             }

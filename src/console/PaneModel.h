@@ -1,7 +1,12 @@
-// The text of one receive pane, kept in memory while a batch of received bytes is shown: each
-// byte's entry, the shifting window and the cap act exactly as they would if every byte were
-// written to the widget on its own, and the result does not depend on how the stream is batched.
-// Pane text counts a line break as CR LF, two characters, as the window and the cap count it.
+// What a batch of received bytes does to a receive pane's text: each byte's entry, the shifting
+// window and the cap act exactly as they would if every byte were written to the pane on its own,
+// and the result does not depend on how the stream is batched. Entries are only ever added at the
+// end and text only ever cut at the front, so a batch's whole work is one change: so many
+// characters cut from the front of the text the pane shows, then a text added at its end. The
+// model reads the shown text, copies none of it, and hands the change to the view to apply.
+//
+// The pane shows its line breaks as single line feeds, but the window and the cap count each one
+// as CR LF, two characters; "pane text" below is the text counted that way.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +21,17 @@ struct PaneWindow {
     int32_t groupSize = 1000;
 };
 
+// Cut `cut` characters from the front of the shown text, then add `added` at its end.
+struct PaneChange {
+    size_t cut = 0;
+    std::u16string added;
+    bool operator==(const PaneChange&) const = default;
+};
+
 class PaneModel {
 public:
-    // The text is taken as a pane holds it once set: lone CR and lone LF become CR LF, and it ends
-    // before its first zero character.
-    explicit PaneModel(std::u16string text = {});
+    // `shown` is the pane's text as it shows it (ShownText), and must outlive the model.
+    explicit PaneModel(std::u16string_view shown);
 
     // Decimal pane: three zero-padded digits and a blank; window with width 4; cap.
     void AppendDecimal(uint8_t value, const PaneWindow& window);
@@ -32,22 +43,28 @@ public:
     void AppendCharacter(uint8_t value);
     void Clear();
 
-    const std::u16string& Text() const { return text_; }
+    // What the operations so far did to the shown text.
+    PaneChange Change() const;
 
 private:
+    size_t Length() const;
     void ApplyWindow(size_t entryWidth, const PaneWindow& window);
     void ApplyCap();
     void CutFront(size_t count);
+    // Moves the cut of the shown text on by `count` pane characters, or by one less where that
+    // would end between the CR and the LF of a line break.
+    void CutShown(size_t count);
 
-    std::u16string text_;
+    std::u16string_view shown_;
+    size_t shownLength_ = 0;     // in pane characters
+    size_t shownCut_ = 0;        // shown characters cut so far
+    size_t shownLengthCut_ = 0;  // the same, in pane characters
+    std::u16string added_;       // pane text, every line break CR LF
+    size_t addedCut_ = 0;        // characters of added_ cut so far
 };
 
-// Qt's plain text breaks lines with a single LF; the pane counts CR LF. Reading the widget applies
-// the same rules as setting a pane's text (a lone CR becomes CR LF too).
-std::u16string PaneTextFromWidget(std::u16string_view widgetText);
-// Every CR LF becomes one LF; anything else is kept.
-std::u16string WidgetTextFromPane(std::u16string_view paneText);
-
-// The length of the longest end of `before` that `after` begins with: how much of a pane's old
-// text its new text keeps, when received bytes cut the old one at its front and add to its end.
-size_t OverlapLength(std::u16string_view before, std::u16string_view after);
+// What a pane shows of a text put into it, typed, pasted or loaded: the text up to its first zero
+// character, with every CR LF, lone CR and lone LF a single line feed.
+std::u16string ShownText(std::u16string_view text);
+// The shown text as the window and the cap count it: every line feed a CR LF.
+std::u16string PaneTextOf(std::u16string_view shown);

@@ -86,48 +86,49 @@ void PaneRows::Reset(std::u16string_view text, int columns, InkPassesEdge inkPas
 
 void PaneRows::RelayOut(std::u16string_view text) {
     starts_.clear();
-    AddParagraphRows(text, 0, text.size());
+    LayOut(text, 0, [](size_t) { return false; });
 }
 
-void PaneRows::Update(std::u16string_view text, size_t cut, size_t oldSize) {
-    const size_t firstBreak = text.find(u'\n');
-    // Where the paragraph that held the old end begins, in the new text.
-    const size_t keptOld = oldSize - std::min(cut, oldSize);
-    const size_t lastOldBreak = text.substr(0, keptOld).rfind(u'\n');
-    if (firstBreak == std::u16string_view::npos || lastOldBreak == std::u16string_view::npos ||
-        lastOldBreak <= firstBreak) {
-        // The cut and the addition meet in one paragraph or two neighbours: lay out afresh
-        // from the second paragraph on, which costs no more than moving rows.
-        RelayOut(text);
+// A row is laid out from its start and the text up to its end, with nothing after it but the
+// character that does not fit any more: every row of the old text but its last (which the
+// addition may continue) is laid out again as it was, once it starts at the same character. So
+// rows are laid out afresh from the text's start until one starts where an old row started; from
+// there the old rows are taken over, and the old text's last row and what follows are laid out.
+void PaneRows::Update(std::u16string_view text, size_t cut) {
+    const std::vector<size_t> old = std::exchange(starts_, {});
+    const size_t lastOldRow = old.back();
+    auto kept = std::lower_bound(old.begin(), old.end(), cut);
+    const auto startsAnOldRow = [&](size_t start) {
+        while (kept != old.end() && *kept < start + cut)
+            ++kept;
+        return kept != old.end() && *kept == start + cut && *kept < lastOldRow;
+    };
+    if (!LayOut(text, 0, startsAnOldRow))
         return;
-    }
-    const size_t movedFrom = firstBreak + 1;
-    const size_t movedTo = lastOldBreak + 1;
-    std::vector<size_t> old = std::move(starts_);
-    starts_.clear();
-    AddParagraphRows(text, 0, movedFrom);
-    for (const size_t start : old) {
-        if (start >= movedFrom + cut && start < movedTo + cut)
-            starts_.push_back(start - cut);
-    }
-    AddParagraphRows(text, movedTo, text.size());
+    for (; *kept < lastOldRow; ++kept)
+        starts_.push_back(*kept - cut);
+    LayOut(text, lastOldRow - cut, [](size_t) { return false; });
 }
 
-// Lays out the paragraphs in [begin, end), where `end` is the text's end or just after a line
-// feed. A text that ends with a line feed ends with an empty paragraph, one row of its own.
-void PaneRows::AddParagraphRows(std::u16string_view text, size_t begin, size_t end) {
-    size_t paragraph = begin;
-    while (true) {
-        const size_t lineFeed = std::min(text.find(u'\n', paragraph), end);
-        size_t row = paragraph;
-        do {
-            starts_.push_back(row);
-            row = RowEnd(text, row, lineFeed, columns_, inkPassesEdge_);
-        } while (row < lineFeed);
-        if (lineFeed == end || (lineFeed + 1 == end && end < text.size()))
-            return;
-        paragraph = lineFeed + 1;
+// Adds the rows from the row start `start` on, up to the text's end or a row start that `stops`
+// accepts, which is not added; returns whether it stopped there. A text that ends with a line feed
+// ends with an empty paragraph, one row of its own.
+template <typename Stops>
+bool PaneRows::LayOut(std::u16string_view text, size_t start, Stops stops) {
+    size_t lineFeed = std::min(text.find(u'\n', start), text.size());
+    while (!stops(start)) {
+        starts_.push_back(start);
+        const size_t end = RowEnd(text, start, lineFeed, columns_, inkPassesEdge_);
+        if (end < lineFeed) {
+            start = end;
+            continue;
+        }
+        if (lineFeed == text.size())
+            return false;
+        start = lineFeed + 1;
+        lineFeed = std::min(text.find(u'\n', start), text.size());
     }
+    return true;
 }
 
 size_t PaneRows::End(std::u16string_view text, size_t row) const {

@@ -36,10 +36,10 @@ public:
     // every character's ink stays inside its column.
     void Reset(std::u16string_view text, int columns, InkPassesEdge inkPassesEdge = {});
 
-    // The text was `cut` characters shorter at its front and then added to at its end; the old
-    // text had `oldSize` characters. Only the paragraph that the cut runs into and the one the
-    // addition continues are laid out again, the rows between are moved.
-    void Update(std::u16string_view text, size_t cut, size_t oldSize);
+    // The text was `cut` characters shorter at its front and then added to at its end. The rows the
+    // cut changes and the old last row on are laid out again; the rows between, once the new rows
+    // start where old ones did, are moved.
+    void Update(std::u16string_view text, size_t cut);
 
     int Columns() const { return columns_; }
     size_t Count() const { return starts_.size(); }
@@ -57,7 +57,8 @@ public:
 
 private:
     void RelayOut(std::u16string_view text);
-    void AddParagraphRows(std::u16string_view text, size_t begin, size_t end);
+    template <typename Stops>
+    bool LayOut(std::u16string_view text, size_t start, Stops stops);
 
     std::vector<size_t> starts_{0};
     int columns_ = 1;

@@ -52,9 +52,11 @@ bool TypesText(const QKeyEvent* key) {
            (ch.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate()) || ch == u'\t';
 }
 
-// Typed or pasted text takes the pane's line breaks: CR LF and a lone CR become a line feed.
-QString WithLineFeeds(QString text) {
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+// Typed, pasted or set text as the pane shows it: up to a zero character, with line feeds.
+QString AsShown(const QString& text) {
+    const std::u16string shown = ShownText(
+        {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())});
+    return QString::fromUtf16(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 // A piece of a row, starting at `column`, as it is drawn: invisible characters take no column,
@@ -269,33 +271,27 @@ PaneView::PaneView(QWidget* parent) : QAbstractScrollArea(parent) {
     Relayout();
 }
 
-std::u16string_view PaneView::View() const {
+std::u16string_view PaneView::Shown() const {
     return {reinterpret_cast<const char16_t*>(text_.utf16()), static_cast<size_t>(text_.size())};
 }
 
-std::u16string PaneView::PaneText() const {
-    return PaneTextFromWidget(View());
-}
-
-void PaneView::SetPaneText(const std::u16string& paneText) {
-    const std::u16string after = WidgetTextFromPane(paneText);
-    const size_t oldSize = View().size();
-    const size_t kept = OverlapLength(View(), after);
-    const int cut = static_cast<int>(oldSize - kept);
+void PaneView::Apply(const PaneChange& change) {
+    const int oldSize = static_cast<int>(text_.size());
+    const int cut = static_cast<int>(change.cut);
     const bool accessible = QAccessible::isActive();
     const QString removed = accessible ? text_.left(cut) : QString();
-    text_ = QString::fromUtf16(after.data(), static_cast<qsizetype>(after.size()));
+    text_.remove(0, cut);
+    text_.append(QStringView(change.added.data(), static_cast<qsizetype>(change.added.size())));
 
     // The caret and the selection stay on their characters; at the old end they follow the end.
     const auto follow = [&](int offset) {
-        return offset == static_cast<int>(oldSize) ? static_cast<int>(text_.size())
-                                                   : std::max(0, offset - cut);
+        return offset == oldSize ? static_cast<int>(text_.size()) : std::max(0, offset - cut);
     };
     const int oldAnchor = anchor_, oldPosition = position_;
     anchor_ = follow(anchor_);
     position_ = follow(position_);
     history_.Cut(cut);
-    rows_.Update(View(), static_cast<size_t>(cut), oldSize);
+    rows_.Update(Shown(), static_cast<size_t>(cut));
     scrollBar_->ChangeAtOnce([this] {
         UpdateScrollRange();
         scrollBar_->setValue(scrollBar_->maximum());
@@ -307,9 +303,10 @@ void PaneView::SetPaneText(const std::u16string& paneText) {
             QAccessibleTextRemoveEvent removal(this, 0, removed);
             QAccessible::updateAccessibility(&removal);
         }
-        const auto added = static_cast<int>(after.size() - kept);
+        const auto added = static_cast<int>(change.added.size());
         if (added > 0) {
-            QAccessibleTextInsertEvent insertion(this, static_cast<int>(kept), text_.right(added));
+            QAccessibleTextInsertEvent insertion(this, static_cast<int>(text_.size()) - added,
+                                                 text_.right(added));
             QAccessible::updateAccessibility(&insertion);
         }
         NoteCaretMoved(oldAnchor, oldPosition);
@@ -320,7 +317,7 @@ void PaneView::SetPaneText(const std::u16string& paneText) {
 void PaneView::setPlainText(const QString& text) {
     const QString before = text_;
     const int oldAnchor = anchor_, oldPosition = position_;
-    text_ = WithLineFeeds(text);
+    text_ = AsShown(text);
     anchor_ = position_ = 0;
     history_.Clear();
     Relayout();
@@ -370,7 +367,7 @@ void PaneView::paste() {
 }
 
 void PaneView::InsertText(const QString& text) {
-    ReplaceSelection(WithLineFeeds(text), PaneHistory::Join::Never);
+    ReplaceSelection(AsShown(text), PaneHistory::Join::Never);
 }
 
 void PaneView::RemoveText(int from, int to) {
@@ -443,11 +440,11 @@ int PaneView::RowLimit(int row) const {
 }
 
 int PaneView::RowEnd(int row) const {
-    return static_cast<int>(rows_.End(View(), static_cast<size_t>(row)));
+    return static_cast<int>(rows_.End(Shown(), static_cast<size_t>(row)));
 }
 
 int PaneView::MeasuredEnd(int row) const {
-    return static_cast<int>(rows_.MeasuredEnd(View(), static_cast<size_t>(row)));
+    return static_cast<int>(rows_.MeasuredEnd(Shown(), static_cast<size_t>(row)));
 }
 
 int PaneView::FirstVisibleRow() const {
@@ -561,7 +558,7 @@ void PaneView::UpdateFontMetrics() {
 
 void PaneView::Relayout() {
     rowEdge_.SetWidth(viewport()->width() - 2 * kMargin);
-    rows_.Reset(View(), rowEdge_.Columns(),
+    rows_.Reset(Shown(), rowEdge_.Columns(),
                 [this](char16_t ch) { return rowEdge_.InkPassesEdge(ch); });
     UpdateScrollRange();
     viewport()->update();

@@ -19,6 +19,7 @@
 
 #include "GlyphCells.h"
 #include "PaneHistory.h"
+#include "PaneModel.h"
 #include "PaneRows.h"
 #include "RowEdge.h"
 
@@ -31,15 +32,17 @@ class PaneView : public QAbstractScrollArea {
 public:
     explicit PaneView(QWidget* parent = nullptr);
 
+    // The text as the pane shows it, every line break a line feed (ShownText).
+    std::u16string_view Shown() const;
     // The text as the pane's rules count it, every line break a CR LF.
-    std::u16string PaneText() const;
-    // Replaces the whole text; the view then rests at the newest entry. The new text is the old
-    // one cut at its front and added to at its end, so only those parts are laid out again.
-    void SetPaneText(const std::u16string& paneText);
+    std::u16string PaneText() const { return PaneTextOf(Shown()); }
+    // Cuts the text at its front and adds to its end as received bytes do; the view then rests at
+    // the newest entry. Only the rows the change reaches are laid out again.
+    void Apply(const PaneChange& change);
 
     // The text with single line feeds, as the engineer sees it and copies it.
     QString toPlainText() const { return text_; }
-    // Sets the text as typed (CR LF and lone CR become line feeds), the caret at its start.
+    // Sets the text as a pane shows it (ShownText), the caret at its start.
     void setPlainText(const QString& text);
     void clear() { setPlainText(QString()); }
 
@@ -117,7 +120,6 @@ private:
     bool Wraps(int row) const;
     int EndOfRow(int row) const;
     int TextEndOfRow(int row) const;
-    std::u16string_view View() const;
     int ColumnOf(int offset) const;
     int OffsetAtColumn(int row, double column) const;
     int WordStart(int offset) const;

@@ -19,15 +19,15 @@ void ReceiveDisplay::Clear() const {
 }
 
 void ReceiveDisplay::AddDecimal(const std::vector<uint8_t>& bytes, const PaneWindow& window) const {
-    PaneModel pane(decimal_.PaneText());
+    PaneModel pane(decimal_.Shown());
     for (uint8_t value : bytes)
         pane.AppendDecimal(value, window);
-    decimal_.SetPaneText(pane.Text());
+    decimal_.Apply(pane.Change());
 }
 
 void ReceiveDisplay::AddLower(const std::vector<uint8_t>& bytes, const PaneWindow& window,
                               bool hex) const {
-    PaneModel pane(lower_.PaneText());
+    PaneModel pane(lower_.Shown());
     for (uint8_t value : bytes) {
         if (hex) {
             pane.AppendHex(value, window);
@@ -35,5 +35,5 @@ void ReceiveDisplay::AddLower(const std::vector<uint8_t>& bytes, const PaneWindo
             pane.AppendCharacter(value);
         }
     }
-    lower_.SetPaneText(pane.Text());
+    lower_.Apply(pane.Change());
 }

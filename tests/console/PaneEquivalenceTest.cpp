@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "PaneModel.h"
+#include "BatchedPane.h"
 #include "PaneReference.h"
 
 namespace {
@@ -53,7 +53,7 @@ struct Panes {
           decimalReference(decimal),
           lowerReference(lower) {}
 
-    PaneModel decimalModel, lowerModel;
+    BatchedPane decimalModel, lowerModel;
     PaneReference decimalReference, lowerReference;
 };
 
@@ -69,12 +69,6 @@ void ShowByte(Panes& panes, uint8_t value, bool asciiMode, const PaneWindow& win
     }
 }
 
-// The console rebuilds the model from the widget at each batch; the trip through the widget's
-// text must lose nothing.
-PaneModel ThroughWidget(const PaneModel& model) {
-    return PaneModel(PaneTextFromWidget(WidgetTextFromPane(model.Text())));
-}
-
 TEST(PaneEquivalence, ModelMatchesPerByteDisplayOnRandomStreams) {
     for (unsigned seed = 1; seed <= 30; ++seed) {
         std::mt19937 rng(seed);
@@ -87,8 +81,8 @@ TEST(PaneEquivalence, ModelMatchesPerByteDisplayOnRandomStreams) {
             if (OneIn(rng, 600))
                 window = RandomWindow(rng);
             if (OneIn(rng, 40)) {
-                panes.decimalModel = ThroughWidget(panes.decimalModel);
-                panes.lowerModel = ThroughWidget(panes.lowerModel);
+                panes.decimalModel.EndBatch();
+                panes.lowerModel.EndBatch();
             }
             if (OneIn(rng, 1000)) {
                 panes.decimalModel.Clear();

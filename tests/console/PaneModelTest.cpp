@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "BatchedPane.h"
 #include "CaseName.h"
 #include "PaneModel.h"
 #include "PaneReference.h"
@@ -40,19 +41,19 @@ std::u16string Entries(const std::function<std::u16string(int)>& entry, int firs
     return text;
 }
 
-// Every rule below must hold for the fast model and for the per-byte reference that the
-// equivalence tests trust.
+// Every rule below must hold for the fast model, batch by batch as the console applies it, and for
+// the per-byte reference that the equivalence tests trust.
 template <typename Pane>
 class PaneRules : public ::testing::Test {};
 
 struct PaneKindNames {
     template <typename Pane>
     static std::string GetName(int) {
-        return std::is_same_v<Pane, PaneModel> ? "Model" : "Reference";
+        return std::is_same_v<Pane, BatchedPane> ? "Model" : "Reference";
     }
 };
 
-using PaneKinds = ::testing::Types<PaneModel, PaneReference>;
+using PaneKinds = ::testing::Types<BatchedPane, PaneReference>;
 TYPED_TEST_SUITE(PaneRules, PaneKinds, PaneKindNames);
 
 TYPED_TEST(PaneRules, EntryOfEachMode) {
@@ -268,76 +269,97 @@ std::string AsciiName(size_t index, std::u16string_view text) {
 }
 
 struct LineBreakRow {
-    std::u16string widget, pane;
+    std::u16string put, shown, pane;
 };
 
 void PrintTo(const LineBreakRow& row, std::ostream* out) {
-    *out << testing::PrintToString(row.widget) << " | " << testing::PrintToString(row.pane);
+    *out << testing::PrintToString(row.put) << " | " << testing::PrintToString(row.shown);
 }
 
-std::string WidgetTextName(const testing::TestParamInfo<LineBreakRow>& info) {
-    return AsciiName(info.index, info.param.widget);
+class PaneTextCase : public testing::TestWithParam<LineBreakRow> {};
+
+TEST_P(PaneTextCase, IsShownWithLineFeedsAndCountedWithCrLf) {
+    EXPECT_EQ(ShownText(GetParam().put), GetParam().shown);
+    EXPECT_EQ(PaneTextOf(GetParam().shown), GetParam().pane);
 }
 
-class PaneTextFromWidgetCase : public testing::TestWithParam<LineBreakRow> {};
-
-TEST_P(PaneTextFromWidgetCase, MakesLineBreaksCrLf) {
-    EXPECT_EQ(PaneTextFromWidget(GetParam().widget), GetParam().pane);
-}
-
-INSTANTIATE_TEST_SUITE_P(WidgetTexts, PaneTextFromWidgetCase,
-                         testing::Values(LineBreakRow{u"", u""},
-                                         LineBreakRow{u"a\nb\n", u"a\r\nb\r\n"},
-                                         LineBreakRow{u"\n\n", u"\r\n\r\n"},
-                                         LineBreakRow{u"a\rb", u"a\r\nb"},
-                                         LineBreakRow{u"a\r\nb", u"a\r\nb"}),
-                         WidgetTextName);
-
-class WidgetTextFromPaneCase : public testing::TestWithParam<LineBreakRow> {};
-
-TEST_P(WidgetTextFromPaneCase, MakesLineBreaksLf) {
-    EXPECT_EQ(WidgetTextFromPane(GetParam().pane), GetParam().widget);
-}
-
-INSTANTIATE_TEST_SUITE_P(PaneTexts, WidgetTextFromPaneCase,
-                         testing::Values(LineBreakRow{u"", u""},
-                                         LineBreakRow{u"a\nb\n", u"a\r\nb\r\n"},
-                                         LineBreakRow{u"\n\n", u"\r\n\r\n"},
-                                         LineBreakRow{u"001 \u044F", u"001 \u044F"}),
-                         WidgetTextName);
-
-struct OverlapRow {
-    std::u16string before;
-    std::u16string after;
-    size_t overlap;
-};
-
-void PrintTo(const OverlapRow& row, std::ostream* out) {
-    *out << testing::PrintToString(row.before) << " | " << testing::PrintToString(row.after);
-}
-
-const OverlapRow kOverlaps[] = {
-    {u"", u"001 ", 0},
-    {u"001 ", u"", 0},
-    {u"001 002 ", u"001 002 003 ", 8},
-    {u"001 002 ", u"002 003 ", 4},
-    {u"000 000 000 ", u"000 000 000 000 ", 12},
-    {u"abcabc", u"abcabd", 3},
-    {u"aaab", u"aabx", 3},
-    {u"abab", u"ab", 2},
-    {u"xyz", u"abc", 0},
-};
-
-class OverlapCase : public testing::TestWithParam<OverlapRow> {};
-
-TEST_P(OverlapCase, IsTheLongestEndOfTheOldTextThatBeginsTheNew) {
-    EXPECT_EQ(OverlapLength(GetParam().before, GetParam().after), GetParam().overlap);
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, OverlapCase, testing::ValuesIn(kOverlaps),
-                         [](const testing::TestParamInfo<OverlapRow>& info) {
-                             return AsciiName(info.index,
-                                              info.param.before + u"_to_" + info.param.after);
+INSTANTIATE_TEST_SUITE_P(PutTexts, PaneTextCase,
+                         testing::Values(LineBreakRow{u"", u"", u""},
+                                         LineBreakRow{u"a\nb\n", u"a\nb\n", u"a\r\nb\r\n"},
+                                         LineBreakRow{u"\n\n", u"\n\n", u"\r\n\r\n"},
+                                         LineBreakRow{u"a\rb", u"a\nb", u"a\r\nb"},
+                                         LineBreakRow{u"a\r\nb\r", u"a\nb\n", u"a\r\nb\r\n"},
+                                         LineBreakRow{u"\n\r\r\n", u"\n\n\n", u"\r\n\r\n\r\n"},
+                                         LineBreakRow{u"ab\0c\nd"s, u"ab", u"ab"},
+                                         LineBreakRow{u"001 \u044F", u"001 \u044F", u"001 \u044F"}),
+                         [](const testing::TestParamInfo<LineBreakRow>& info) {
+                             return AsciiName(info.index, info.param.put);
                          });
+
+// What a batch hands the view: the shown characters to cut, whole line breaks included, and the
+// added text with line feeds; what the batch cut of its own entries is not handed over at all.
+TEST(PaneModel, ABatchIsOneCutOfTheShownTextAndOneAddition) {
+    struct Row {
+        const char* name;
+        std::u16string shown;
+        std::function<void(PaneModel&)> batch;
+        PaneChange change;
+    };
+    const PaneWindow oneAndOne{true, 1, 1};
+    const Row rows[] = {
+        {"nothing", u"ab", [](PaneModel&) {}, {0, u""}},
+        {"entries added", u"ab", [](PaneModel& m) { m.AppendHex(0xAB, kNoWindow); }, {0, u"AB "}},
+        {"window cuts shown entries",
+         u"001 002 ",
+         [&](PaneModel& m) { m.AppendDecimal(3, oneAndOne); },
+         {8, u"003 "}},
+        {"cut before a line break it would split",
+         u"abc\nxy",
+         [&](PaneModel& m) { m.AppendDecimal(1, oneAndOne); },
+         {3, u"001 "}},
+        {"line breaks count twice",
+         u"a\n\nb",  // pane text "a\r\n\r\nb", 6 characters
+         [&](PaneModel& m) {
+             m.AppendHex(1, PaneWindow{true, 2, 1});
+         },
+         {2, u"01 "}},
+        {"cut into the batch's own entries",
+         u"x",
+         [&](PaneModel& m) {
+             for (int value = 1; value <= 3; ++value)
+                 m.AppendDecimal(value, oneAndOne);
+         },
+         {1, u" 003 "}},
+        {"received line breaks",
+         u"",
+         [](PaneModel& m) {
+             for (const uint8_t byte :
+                  {uint8_t{'a'}, uint8_t{'\r'}, uint8_t{'\n'}, uint8_t{0}, uint8_t{'b'}})
+                 m.AppendCharacter(byte);
+         },
+         {0, u"a\n\nb"}},
+        {"clear",
+         u"typed\n",
+         [](PaneModel& m) {
+             m.AppendDecimal(1, kNoWindow);
+             m.Clear();
+             m.AppendDecimal(2, kNoWindow);
+         },
+         {6, u"002 "}},
+        {"cap over a long batch",
+         std::u16string(4000, u'x'),
+         [](PaneModel& m) {
+             for (int value = 0; value < 5000; ++value)
+                 m.AppendDecimal(value % 256, kNoWindow);
+         },
+         {4000, Entries(DecimalEntry, 3750, 4999)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PaneModel model(row.shown);
+        row.batch(model);
+        EXPECT_EQ(model.Change(), row.change);
+    }
+}
 
 }  // namespace

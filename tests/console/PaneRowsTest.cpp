@@ -162,28 +162,34 @@ TEST(PaneRows, MeasuredEndLeavesOutTheBlanksARowDoesNotTakeIn) {
     }
 }
 
-// Whatever is cut and added, the rows kept up to date are those laid out afresh.
+// Whatever is cut and added, the rows kept up to date are those laid out afresh: in text with
+// paragraphs, and in one long paragraph of entries whose cuts now and then fall on a row's start.
 TEST(PaneRows, UpdatedRowsEqualRowsLaidOutAfresh) {
     std::mt19937 random(15);
-    const std::u16string alphabet = u"0123456789ABCDEF   \n\n\t\x01\u0430";
+    const std::u16string alphabets[] = {u"0123456789ABCDEF   \n\n\t\x01\u0430", u"0 "};
     const std::u16string inkPastEdge = u"AF";
-    for (int columns : {1, 7, 28, 81}) {
-        std::u16string text;
-        PaneRows rows;
-        rows.Reset(text, columns, InkOf(inkPastEdge));
-        for (int step = 0; step < 400; ++step) {
-            SCOPED_TRACE(testing::Message() << columns << " columns, step " << step);
-            const size_t oldSize = text.size();
-            const size_t cut = random() % 3 == 0 ? random() % (text.size() + 1) : 0;
-            text.erase(0, cut);
-            for (size_t added = random() % 60; added > 0; --added)
-                text += alphabet[random() % alphabet.size()];
-            rows.Update(text, cut, oldSize);
-            PaneRows fresh;
-            fresh.Reset(text, columns, InkOf(inkPastEdge));
-            ASSERT_EQ(rows.Count(), fresh.Count());
-            for (size_t row = 0; row < rows.Count(); ++row)
-                ASSERT_EQ(rows.Start(row), fresh.Start(row)) << "row " << row;
+    for (const std::u16string& alphabet : alphabets) {
+        for (int columns : {1, 7, 28, 81}) {
+            std::u16string text;
+            PaneRows rows;
+            rows.Reset(text, columns, InkOf(inkPastEdge));
+            for (int step = 0; step < 400; ++step) {
+                SCOPED_TRACE(testing::Message() << columns << " columns, step " << step);
+                size_t cut = 0;
+                if (random() % 3 == 0)
+                    cut = random() % (text.size() + 1);
+                else if (random() % 2 == 0 && rows.Count() > 1)
+                    cut = rows.Start(random() % rows.Count());
+                text.erase(0, cut);
+                for (size_t added = random() % 60; added > 0; --added)
+                    text += alphabet[random() % alphabet.size()];
+                rows.Update(text, cut);
+                PaneRows fresh;
+                fresh.Reset(text, columns, InkOf(inkPastEdge));
+                ASSERT_EQ(rows.Count(), fresh.Count());
+                for (size_t row = 0; row < rows.Count(); ++row)
+                    ASSERT_EQ(rows.Start(row), fresh.Start(row)) << "row " << row;
+            }
         }
     }
 }

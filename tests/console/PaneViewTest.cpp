@@ -32,6 +32,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 QFont PaneFont() {
     QFont font(QStringLiteral("Courier New"), 11);
     font.setBold(true);
@@ -60,6 +62,17 @@ struct ShownPane {
     }
     PaneView pane;
 };
+
+// Shows received text as the receive display does: `cut` characters go from the front of the
+// pane's text, `added` (line feeds for line breaks) goes to its end.
+void Receive(PaneView& pane, size_t cut, const std::u16string& added) {
+    pane.Apply({cut, added});
+}
+
+// Received text that takes the place of all the pane held.
+void ReceiveAfresh(PaneView& pane, const std::u16string& added) {
+    Receive(pane, pane.Shown().size(), added);
+}
 
 // The same text in the plain text editor the panes were before, set up as they were, with tab
 // stops every eight columns as the panes have them.
@@ -381,32 +394,43 @@ TEST(GlyphCells, HoldTheGlyphsInkAndRefuseGlyphsWiderThanTheirCell) {
     EXPECT_NE(narrow.Cell(u' ', colours), nullptr);
 }
 
-TEST(PaneView, SetTextKeepsTheWholeTextAndTheNewestEntryInView) {
+TEST(PaneView, ReceivedTextKeepsTheWholeTextAndTheNewestEntryInView) {
     ShownPane shown(QSize(200, 100));
     const std::u16string longText = DecimalEntries(1250);
-    const std::u16string texts[] = {
-        u"typed001 ",       u"typed001 002 ", u"001 002 003 ",      u"a\r\nb\r\nc",
-        u"b\r\nc\r\n\r\nd", longText,         longText.substr(100), u"",
+    struct Step {
+        size_t cut;
+        std::u16string added, paneText;
     };
-    for (const std::u16string& text : texts) {
-        SCOPED_TRACE(QString::fromStdU16String(text).left(40).toStdString());
-        shown.pane.SetPaneText(text);
-        EXPECT_EQ(shown.pane.PaneText(), text);
+    const Step steps[] = {
+        {0, u"typed001 ", u"typed001 "},   {0, u"002 ", u"typed001 002 "},
+        {5, u"003 ", u"001 002 003 "},     {12, u"a\nb\nc", u"a\r\nb\r\nc"},
+        {2, u"\n\nd", u"b\r\nc\r\n\r\nd"}, {6, longText, longText},
+        {100, u"", longText.substr(100)},  {4900, u"", u""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QString::fromStdU16String(step.paneText).left(40).toStdString());
+        Receive(shown.pane, step.cut, step.added);
+        EXPECT_EQ(shown.pane.PaneText(), step.paneText);
         const QScrollBar* bar = shown.pane.verticalScrollBar();
         EXPECT_EQ(bar->value(), bar->maximum());
         EXPECT_EQ(shown.pane.FirstVisibleRow() + shown.pane.VisibleRows(),
                   std::max(shown.pane.RowCount(), shown.pane.VisibleRows()));
     }
-    shown.pane.SetPaneText(longText);
+    ReceiveAfresh(shown.pane, longText);
     EXPECT_GT(shown.pane.verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(shown.pane.RowText(shown.pane.RowCount() - 1).right(4), QString("225 "));
 }
 
-TEST(PaneView, TextSetAsTypedTakesSingleLineFeeds) {
+// A text put into the pane ends at a zero character, as received characters end there.
+TEST(PaneView, TextSetAsTypedTakesSingleLineFeedsAndEndsAtAZero) {
     PaneView pane;
     pane.setPlainText(QStringLiteral("a\r\nb\rc\nd"));
     EXPECT_EQ(pane.toPlainText(), QStringLiteral("a\nb\nc\nd"));
     EXPECT_EQ(pane.PaneText(), u"a\r\nb\r\nc\r\nd");
+    pane.InsertText(QString::fromStdU16String(u"x\r\0y"s));
+    EXPECT_EQ(pane.toPlainText(), QStringLiteral("x\na\nb\nc\nd"));
+    pane.setPlainText(QString::fromStdU16String(u"ab\0cd"s));
+    EXPECT_EQ(pane.toPlainText(), QStringLiteral("ab"));
     pane.clear();
     EXPECT_EQ(pane.toPlainText(), QString());
 }
@@ -414,7 +438,7 @@ TEST(PaneView, TextSetAsTypedTakesSingleLineFeeds) {
 TEST(PaneView, KeyboardSelectsCopiesAndSelectsAll) {
     ShownPane shown;
     shown.pane.setFocus();
-    shown.pane.SetPaneText(u"001 002 003 ");
+    Receive(shown.pane, 0, u"001 002 003 ");
     QTest::keyClick(&shown.pane, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(&shown.pane, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(&shown.pane, Qt::Key_Right, Qt::ShiftModifier);
@@ -577,24 +601,24 @@ TEST(PaneView, EditsAsAPlainTextEditorDoes) {
 // back where it now stands, and once the cut has taken it there is nothing left to take back.
 TEST(PaneView, UndoFollowsTheTypedTextAsEntriesArrive) {
     ShownPane shown;
-    shown.pane.SetPaneText(u"001 002 ");
+    Receive(shown.pane, 0, u"001 002 ");
     shown.pane.SetSelection(4, 4);
     QTest::keyClicks(&shown.pane, "ab");
-    shown.pane.SetPaneText(u"01 ab002 003 ");  // one character cut, an entry added
+    Receive(shown.pane, 1, u"003 ");  // one character cut, an entry added
     QTest::keyClick(&shown.pane, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(shown.pane.toPlainText(), QStringLiteral("01 002 003 "));
     EXPECT_EQ(shown.pane.Position(), 3);
     QTest::keyClick(&shown.pane, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(shown.pane.toPlainText(), QStringLiteral("01 ab002 003 "));
 
-    shown.pane.SetPaneText(u"b002 003 004 ");  // the cut reaches the typed text
+    Receive(shown.pane, 4, u"004 ");  // the cut reaches the typed text
     QTest::keyClick(&shown.pane, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(shown.pane.toPlainText(), QStringLiteral("b002 003 004 "));
 }
 
 TEST(PaneView, MouseDragSelectsAndDoubleClickSelectsAWord) {
     ShownPane shown;
-    shown.pane.SetPaneText(u"001 002 003 ");
+    Receive(shown.pane, 0, u"001 002 003 ");
     QWidget* view = shown.pane.viewport();
     const QRect first = shown.pane.CharacterRect(0);
     const QRect fifth = shown.pane.CharacterRect(7);
@@ -619,7 +643,7 @@ TEST(PaneView, TypedTextGoesToTheCaretAndTheCaretFollowsTheNewestEntry) {
     EXPECT_EQ(shown.pane.PaneText(), u"ab\r\nc");
 
     // Received entries go to the end; a caret at the end stays at the end.
-    shown.pane.SetPaneText(shown.pane.PaneText() + u"001 ");
+    Receive(shown.pane, 0, u"001 ");
     EXPECT_EQ(shown.pane.Position(), shown.pane.toPlainText().size());
     QTest::keyClick(&shown.pane, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(&shown.pane, Qt::Key_Delete);
@@ -627,14 +651,14 @@ TEST(PaneView, TypedTextGoesToTheCaretAndTheCaretFollowsTheNewestEntry) {
 
     // A cut at the front moves a caret in the kept text with its character.
     shown.pane.SetSelection(3, 3);  // "b\nc|001 "
-    shown.pane.SetPaneText(u"c001 002 ");
+    Receive(shown.pane, 2, u"002 ");
     EXPECT_EQ(shown.pane.Position(), 1);
     EXPECT_EQ(shown.pane.toPlainText(), QStringLiteral("c001 002 "));
 }
 
 TEST(PaneView, ScrollsAndANewBatchBringsTheNewestEntryBack) {
     ShownPane shown(QSize(200, 100));
-    shown.pane.SetPaneText(DecimalEntries(400));
+    Receive(shown.pane, 0, DecimalEntries(400));
     QScrollBar* bar = shown.pane.verticalScrollBar();
     ASSERT_GT(bar->maximum(), 10);
     shown.pane.setFocus();
@@ -645,7 +669,7 @@ TEST(PaneView, ScrollsAndANewBatchBringsTheNewestEntryBack) {
     const int before = bar->value();
     QApplication::sendEvent(shown.pane.viewport(), &wheel);
     EXPECT_LT(bar->value(), before);
-    shown.pane.SetPaneText(DecimalEntries(401));
+    Receive(shown.pane, 0, DecimalEntries(401).substr(1600));
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
@@ -669,7 +693,12 @@ TEST(PaneView, TheScrollBarOnScreenFollowsTheText) {
     std::vector<int> maxima;
     for (const int entries : {10, 60, 200, 199, 203, 260, 30}) {
         SCOPED_TRACE(entries);
-        shown.pane.SetPaneText(DecimalEntries(entries));
+        // Growing batches add entries, shrinking ones take the place of all the pane held.
+        const auto held = static_cast<int>(shown.pane.Shown().size() / 4);
+        if (entries > held)
+            Receive(shown.pane, 0, DecimalEntries(entries).substr(held * 4));
+        else
+            ReceiveAfresh(shown.pane, DecimalEntries(entries));
         maxima.push_back(bar->maximum());
         EXPECT_TRUE(onScreen() == drawnAfresh());
     }
@@ -732,8 +761,8 @@ TEST(PaneView, AScreenReaderReadsTheTextCaretAndSelection) {
     QAccessibleTextInterface* text = pane->textInterface();
     ASSERT_NE(text, nullptr);
 
-    shown.pane.SetPaneText(u"001 002 ");
-    shown.pane.SetPaneText(u"002 003 ");
+    Receive(shown.pane, 0, u"001 002 ");
+    Receive(shown.pane, 4, u"003 ");
     EXPECT_EQ(pane->text(QAccessible::Value), QStringLiteral("002 003 "));
     EXPECT_EQ(text->characterCount(), 8);
     EXPECT_EQ(text->text(4, 7), QStringLiteral("003"));
@@ -757,8 +786,8 @@ TEST(PaneView, AScreenReaderIsToldOfEachChange) {
     AccessibilityEvents events;
     if (!AccessibilityEvents::Delivered())
         GTEST_SKIP() << "no assistive technology is listening on this platform";
-    shown.pane.SetPaneText(u"001 002 ");
-    shown.pane.SetPaneText(u"002 003 ");
+    Receive(shown.pane, 0, u"001 002 ");
+    Receive(shown.pane, 4, u"003 ");
     const std::vector<AccessibilityEvents::Event> changes = events.Take();
     ASSERT_GE(changes.size(), 3u);
     EXPECT_EQ(changes[0].type, QAccessible::TextInserted);
@@ -786,7 +815,7 @@ TEST(PaneView, AScreenReaderIsToldOfEachChange) {
 TEST(PaneView, AScreenReaderReadsTheRowsAsLines) {
     ShownPane shown(QSize(120, 100));  // 11 columns: two entries a row
     AccessibilityEvents events;
-    shown.pane.SetPaneText(u"001 002 003 004 \r\nab");
+    Receive(shown.pane, 0, u"001 002 003 004 \nab");
     QAccessibleTextInterface* text =
         QAccessible::queryAccessibleInterface(&shown.pane)->textInterface();
     int start = -1, end = -1;
