@@ -61,10 +61,8 @@ void PaneModel::Clear() {
 }
 
 PaneChange PaneModel::Change() const {
-    PaneChange change{shownCut_, {}};
-    change.added.reserve(added_.size() - addedCut_);
-    std::copy_if(added_.begin() + static_cast<std::ptrdiff_t>(addedCut_), added_.end(),
-                 std::back_inserter(change.added), [](char16_t ch) { return ch != u'\r'; });
+    PaneChange change{shownCut_, added_.substr(addedCut_)};
+    std::erase(change.added, u'\r');
     return change;
 }
 
