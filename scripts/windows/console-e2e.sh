@@ -19,12 +19,20 @@
 #    Windows user may not write to Program Files), and the installed console, run through the
 #    session of step 1, keeps its settings file and log in %APPDATA%\VarloConsole\. The silent
 #    uninstaller removes the program and its menu entry and leaves the user's files.
+# 4. The console on a screen at 150 % (LogPixels 144), as on a Windows laptop: the console, the
+#    port settings dialog, the command reference and the search window, each opened from the
+#    keyboard, keep their forms' layout (scripts/windows/window-layout.py reads each from a
+#    screenshot, kept in the folder the log names), the console its resize rule, in logical
+#    pixels; both panes show the reply to "148 0" as a user copies it; "Выход" stores the [Form]
+#    section it was started with, byte for byte; and at 100 % that file gives the same window.
 # With --installed-only, step 3 alone.
 #
 # Usage:
-#   console-e2e.sh [--installed-only] WINDOWS_FOLDER LINUX_CONSOLE VARLO_SIM INSTALLER PROGRAM_FILES
+#   console-e2e.sh [--installed-only] WINDOWS_FOLDER LINUX_CONSOLE VARLO_SIM INSTALLER \
+#     PROGRAM_FILES WINDOW_RECTS
 # WINDOWS_FOLDER holds VarloConsole.exe and what it needs (cmake --install of the Windows build);
-# PROGRAM_FILES is the name of the folder under C:\ where the installer must put the program.
+# PROGRAM_FILES is the name of the folder under C:\ where the installer must put the program;
+# WINDOW_RECTS is varlo-window-rects.exe of the same build (tests/wine/WindowRects.cpp).
 # Runs inside scripts/windows/no-serial-devices.sh, with WINEPREFIX naming a prefix made by
 # wineboot, WINELOADER the Wine loader for the program's width and VARLO_WINE_SYSTEM the one for
 # the prefix's (Wine's own tools: wineboot, reg). Needs Xvfb, xdotool, xclip and ImageMagick's
@@ -37,7 +45,12 @@ if [ "$1" = --installed-only ]; then
   shift
 fi
 readonly windows_folder=$1 linux_console=$2 sim_built=$3 installer=$4 program_files=$5
-readonly run_seconds=${VARLO_E2E_SECONDS:-240}
+readonly window_rects=$6
+readonly run_seconds=${VARLO_E2E_SECONDS:-300}
+# A laptop's screen: at 150 % it is 1280 x 720 logical pixels, room for the console's windows.
+readonly display_size=1920x1080
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+forms=$(cd "$here/../../src/forms" && pwd)
 source "$(dirname "${BASH_SOURCE[0]}")/../../tests/support/e2e-lib.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varlo-wine-e2e.XXXXXX")
@@ -47,7 +60,7 @@ read_only='' # the folder mounted read-only here
 show_remains() {
   local file
   for file in "$work"/sim*.out "$work"/*staller.out "$work"/uninstall-entry.out "$work"/*/*.out \
-    "$work"/*/VarloConsole.ini "$work"/report.txt; do
+    "$work"/*/VarloConsole.ini "$work"/report.txt "$work"/layout.err "$work"/pane.txt; do
     [ -e "$file" ] && { echo "--- $file"; cat -v "$file"; }
   done
   for file in "$work"/*/VarloConsole.log; do
@@ -303,6 +316,130 @@ installed_session() {
   [ -f "$app_data/VarloConsole.ini" ] || fail "the uninstaller took the user's settings file"
 }
 
+# The screen's DPI, which Wine reads when its session starts (set_wine_ports starts it again).
+set_screen_dpi() {
+  wine_tool reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
+}
+
+readonly scale=1.5
+readonly screenshots=${TMPDIR:-/tmp}/varlo-wine-e2e-150-percent
+# Sizes whose 1.5-fold is no whole number of device pixels.
+readonly scaled_form_keys=$'Top=23\nLeft=37\nWidth=801\nHeight=601'
+scaled_form_section() { printf '[Form]\r\n%s\r\n' "${scaled_form_keys//$'\n'/$'\r\n'}"; }
+
+# The settings file's [Form] section, its lines as they are.
+form_section() {
+  awk '/^\[/ { inside = (tolower($0) ~ /^\[form\]\r?$/) } inside' "$1"
+}
+
+# "outer<TAB>client" of the window with the given caption, in device pixels.
+rects_of() {
+  in_wine "$window_rects" 2>/dev/null | awk -F '\t' -v caption="$1" \
+    '$1 == caption { print $2 "\t" $3; found = 1; exit } END { exit !found }'
+}
+
+# The window's place as Qt keeps and stores it, in logical pixels: "left top width height" of
+# the client area with the caption above it.
+logical_place() {
+  local outer client
+  IFS=$'\t' read -r outer client <<<"$(rects_of "Varlo Console")"
+  awk -v outer="$outer" -v client="$client" -v scale="$2" 'BEGIN {
+    split(outer, o, " "); split(client, c, " ")
+    printf "%.2f %.2f %.2f %.2f\n", c[1] / scale, o[2] / scale, c[3] / scale, (c[2] + c[4] - o[2]) / scale
+  }' >"$1"
+}
+
+# A screenshot of the window with the given caption, checked against its form (a console's resize
+# rule for the outer size given after it). The window may not be painted yet when it is first
+# seen, so the check is repeated on a new screenshot until it holds.
+layout_holds() {
+  local caption=$1 form=$2 shot=$screenshots/$3.png rects outer client
+  import -window root "png:$shot"
+  rects=$(rects_of "$caption") || {
+    echo "Windows lists no window \"$caption\"" >"$work/layout.err"
+    return 1
+  }
+  IFS=$'\t' read -r outer client <<<"$rects"
+  python3 "$here/window-layout.py" "$forms/$form" "$shot" "$outer" \
+    "$client" "$scale" "${@:4}" 2>"$work/layout.err"
+}
+expect_layout() {
+  wait_until "the form's layout in the window \"$1\" at 150 % (faults: $work/layout.err)" \
+    layout_holds "$@"
+}
+
+# The pane's text as a user takes it: a click into it, select all, copy. A point in the pane is
+# given in logical pixels of the console's client area.
+pane_text_is() {
+  local expected=$1 x=$2 y=$3
+  xdotool mousemove --window "$window" "$(awk -v v="$x" -v s="$scale" 'BEGIN { print int(v * s) }')" \
+    "$(awk -v v="$y" -v s="$scale" 'BEGIN { print int(v * s) }')" click 1
+  keys ctrl+a ctrl+c
+  xclip -selection clipboard -o 2>/dev/null >"$work/pane.txt" || return 1
+  [ "$(cat "$work/pane.txt")" = "$expected" ]
+}
+
+# Step 4: the console at 150 %.
+scaled_session() {
+  local folder=$work/scaled
+  mkdir -p "$screenshots"
+  cp -r "$windows_folder" "$folder"
+  scaled_form_section >"$folder/VarloConsole.ini"
+  start_sim sim-scaled --link "$work/com5" --speed 38400 --mask 3
+  set_screen_dpi 144
+  set_wine_ports "COM5=$work/com5"
+  start_windows_console "$folder"
+  expect_layout "Varlo Console" VarloConsoleMain.ui console "801 601"
+  logical_place "$work/place-144" "$scale"
+  # The panes of a console 601 high are 220 high; the upper one's middle lies 150 below the top
+  # of the area under the menu bar, the lower one's 410 (the menu bar is some 20 high).
+  send_command '148 0'
+  wait_until "the reply in the decimal pane" pane_text_is "148 003 000 000 000 000 " 400 170
+  wait_until "the reply in the HEX pane" pane_text_is "94 03 00 00 00 00 " 400 430
+  # "Настройки", its first command "Настройки порта".
+  keys alt Right Return Return
+  xdotool search --sync --onlyvisible --name '^Настройки$' >/dev/null
+  expect_layout "Настройки" SetU.ui settings-dialog
+  keys Escape
+  wait_until "settings dialog closed" eval '! xdotool search --onlyvisible --name "^Настройки$" >/dev/null 2>&1'
+  wait_until "keyboard focus on the console" take_focus
+  # "Помощь", the third item of the menu bar.
+  keys alt Right Right Return
+  xdotool search --sync --onlyvisible --name '^Помошь$' >/dev/null
+  expect_layout "Помошь" HelpU.ui command-reference
+  keys Escape
+  wait_until "command reference closed" eval '! xdotool search --onlyvisible --name "^Помошь$" >/dev/null 2>&1'
+  wait_until "keyboard focus on the console" take_focus
+  keys alt Right Return Down Return
+  search=$(xdotool search --sync --onlyvisible --name '^Поиск оборудования$' | head -n 1)
+  wait_until "end of the search in its report" copy_report
+  expect_layout "Поиск оборудования" UntSearch.ui search-window
+  keys Escape
+  wait_until "search window closed" eval '! xdotool search --onlyvisible --name "^Поиск оборудования$" >/dev/null 2>&1'
+  wait_until "keyboard focus on the console" take_focus
+  keys alt Left Return
+  expect_clean_end windows-console
+  cmp <(form_section "$folder/VarloConsole.ini") <(scaled_form_section) ||
+    fail "the console at 150 % stored another [Form] section than it was started with"
+  echo "The console's windows at 150 %: $screenshots"
+
+  # The same file at 100 %: the same window, in the same logical pixels.
+  set_screen_dpi 96
+  set_wine_ports "COM5=$work/com5"
+  start_windows_console "$folder"
+  logical_place "$work/place-96" 1
+  keys alt Left Return
+  expect_clean_end windows-console
+  awk 'NR == FNR { for (i = 1; i <= 4; ++i) at144[i] = $i; next }
+    { for (i = 1; i <= 4; ++i) if ($i - at144[i] > 0.5 || at144[i] - $i > 0.5) exit 1 }' \
+    "$work/place-144" "$work/place-96" ||
+    fail "the window at 150 % ($(cat "$work/place-144")) and at 100 % ($(cat "$work/place-96")) differ"
+  cmp <(form_section "$folder/VarloConsole.ini") <(scaled_form_section) ||
+    fail "the console at 100 % stored another [Form] section than the one written at 150 %"
+  stop "${started[sim-scaled]}"
+  unset "started[sim-scaled]"
+}
+
 start_display
 if ! $installed_only; then
   linux_session
@@ -311,6 +448,9 @@ if ! $installed_only; then
   echo "PASSED: the Windows console's log and settings file are the Linux console's bytes"
   search_session
   echo "PASSED: the Windows console's equipment search gives the expected report"
+  scaled_session
+  echo "PASSED: at 150 % the windows keep their layout, the panes show the reply, and the stored" \
+    "window is the same at 150 % and 100 %"
 fi
 installed_session
 echo "PASSED: installed silently into C:\\$program_files, the console keeps its files in %APPDATA%, uninstalled silently"

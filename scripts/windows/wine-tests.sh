@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One Windows build's tests under Wine, in private Wine prefixes made in a temporary folder: the
-# tests of the serial core, the file helpers and the windows (ctest), then the console end to end
-# with its installer (console-e2e.sh). Run by scripts/test-windows.sh inside no-serial-devices.sh,
+# tests of the serial core, the file helpers and the windows (ctest), then the console end to end,
+# at 100 % and 150 %, with its installer (console-e2e.sh). Run by scripts/test-windows.sh inside no-serial-devices.sh,
 # so that no Wine session here has any COM port but those it registers.
 #
 # The 64-bit build (x86_64) runs in a 64-bit prefix. The 32-bit build (i686) runs in a 32-bit
@@ -107,13 +107,15 @@ step "captions on Windows' own platform at 100 % and 150 %"
 
 # The console as a user runs it: Qt's windows platform on an X display, the DLLs of its folder.
 unset WINEPATH WINEQT_QPA_PLATFORM WINEQT_QPA_FONTDIR
-bash "$here/console-e2e.sh" "${e2e_arguments[@]}" 'Program Files'
-step "console end to end and installer under Wine"
+bash "$here/console-e2e.sh" "${e2e_arguments[@]}" 'Program Files' \
+  "$windows_build/tests/wine/varlo-window-rects.exe"
+step "console end to end, at 150 %, and installer under Wine"
 
 # console-e2e.sh has stopped the prefix's server at its end.
 if [ "$arch" = i686 ]; then
   new_prefix prefix-wow64 win64 "$loader64" "$loader32"
-  bash "$here/console-e2e.sh" --installed-only "${e2e_arguments[@]}" 'Program Files (x86)'
+  bash "$here/console-e2e.sh" --installed-only "${e2e_arguments[@]}" 'Program Files (x86)' \
+    "$windows_build/tests/wine/varlo-window-rects.exe"
   step "the 32-bit installer on 64-bit Windows (new prefix)"
 fi
 

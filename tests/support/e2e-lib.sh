@@ -79,10 +79,12 @@ expect_clean_end() {
 file_has_line() { grep -q "$1" "$2" 2>/dev/null; }
 size_reaches() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
 
-# An Xvfb display of its own (further Xvfb options as arguments), exported as DISPLAY. It never
-# resets: a server that resets when its last client leaves drops a client connecting meanwhile.
+# An Xvfb display of its own (further Xvfb options as arguments), exported as DISPLAY, of the
+# size in `display_size` (1024x768 unless the script sets it). It never resets: a server that
+# resets when its last client leaves drops a client connecting meanwhile.
 start_display() {
-  Xvfb -displayfd 3 -noreset "$@" -screen 0 1024x768x24 3>"$work/display" >"$work/xvfb.out" 2>&1 &
+  Xvfb -displayfd 3 -noreset "$@" -screen 0 "${display_size:-1024x768}x24" 3>"$work/display" \
+    >"$work/xvfb.out" 2>&1 &
   started[xvfb]=$!
   wait_until "X display number" file_has_line '^[0-9][0-9]*$' "$work/display"
   DISPLAY=":$(<"$work/display")"
