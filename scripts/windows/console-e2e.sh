@@ -205,6 +205,14 @@ register_ftdi_adapter() {
 }
 
 visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+# Whether a window with the caption is on screen, or surely not. xdotool fails, "X Error", when a
+# window goes while it reads the list (Wine's menus come and go): neither is then known, and the
+# question is asked again.
+window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+window_gone() {
+  ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>"$work/xdotool.err" &&
+    ! grep -q 'X Error' "$work/xdotool.err"
+}
 
 # A window that is not among those given, in `shown`.
 new_window() {
@@ -239,7 +247,7 @@ port_list_tooltip() {
   keys Escape
   wait_until "port list closed" eval '! visible_windows | grep -x "$list" >/dev/null'
   keys Escape
-  wait_until "settings dialog closed" eval '! xdotool search --onlyvisible --name "^Настройки$" >/dev/null 2>&1'
+  wait_until "settings dialog closed" window_gone "Настройки"
   wait_until "keyboard focus on the console" take_focus
 }
 
@@ -263,7 +271,7 @@ search_session() {
   [ "$(cat "$work/report.txt")" = "$expected" ] ||
     fail "the search report differs: $(diff <(echo "$expected") "$work/report.txt")"
   keys Escape
-  wait_until "search window closed" eval '! xdotool search --onlyvisible --name "^Поиск оборудования$" >/dev/null 2>&1'
+  wait_until "search window closed" window_gone "Поиск оборудования"
   wait_until "keyboard focus on the console" take_focus
   keys alt Left Return
   expect_clean_end windows-console
@@ -398,24 +406,25 @@ scaled_session() {
   wait_until "the reply in the HEX pane" pane_text_is "94 03 00 00 00 00 " 400 430
   # "Настройки", its first command "Настройки порта".
   keys alt Right Return Return
-  xdotool search --sync --onlyvisible --name '^Настройки$' >/dev/null
+  wait_until "the settings dialog" window_shown "Настройки"
   expect_layout "Настройки" SetU.ui settings-dialog
   keys Escape
-  wait_until "settings dialog closed" eval '! xdotool search --onlyvisible --name "^Настройки$" >/dev/null 2>&1'
+  wait_until "settings dialog closed" window_gone "Настройки"
   wait_until "keyboard focus on the console" take_focus
   # "Помощь", the third item of the menu bar.
   keys alt Right Right Return
-  xdotool search --sync --onlyvisible --name '^Помошь$' >/dev/null
+  wait_until "the command reference" window_shown "Помошь"
   expect_layout "Помошь" HelpU.ui command-reference
   keys Escape
-  wait_until "command reference closed" eval '! xdotool search --onlyvisible --name "^Помошь$" >/dev/null 2>&1'
+  wait_until "command reference closed" window_gone "Помошь"
   wait_until "keyboard focus on the console" take_focus
   keys alt Right Return Down Return
-  search=$(xdotool search --sync --onlyvisible --name '^Поиск оборудования$' | head -n 1)
+  wait_until "the search window" eval \
+    'search=$(xdotool search --onlyvisible --name "^Поиск оборудования$" 2>/dev/null | head -n 1); [ -n "$search" ]'
   wait_until "end of the search in its report" copy_report
   expect_layout "Поиск оборудования" UntSearch.ui search-window
   keys Escape
-  wait_until "search window closed" eval '! xdotool search --onlyvisible --name "^Поиск оборудования$" >/dev/null 2>&1'
+  wait_until "search window closed" window_gone "Поиск оборудования"
   wait_until "keyboard focus on the console" take_focus
   keys alt Left Return
   expect_clean_end windows-console

@@ -90,13 +90,13 @@ wineserver -p 2>"$work/wineserver.log"
 # when threads contend for a mutex around it (a 15-line program without any of our code hangs one
 # run in two); the two tests that start their threads with a latch run on Linux only. The captions'
 # widths are measured below on Windows' own platform, whose fonts are what a user sees.
-# Under the 32-bit Wine a test program now and then ends in a segmentation fault however small
-# it is (2 in 4 runs of the 511, once in a 0.05 s test of the line's error codes that opens no
-# window; never in 40 runs of either alone, never on 64-bit): there a test that fails is run once
-# more, and both outcomes stay in the output above the summary.
-retry=()
-[ "$arch" = i686 ] && retry=(--repeat until-pass:2)
-VARLO_WINE_PORT=$port ctest --test-dir "$windows_build" --output-on-failure -j2 "${retry[@]}" \
+# Under Wine a test program now and then ends before it has printed a line, however small it is:
+# under the 32-bit Wine in a segmentation fault (2 in 4 runs of the 511, once in a 0.05 s test of
+# the line's error codes that opens no window; never in 40 runs of either alone), under the 64-bit
+# one far more rarely (once, a table case of integer texts, 0.01 s, on a machine at load 8). A
+# test that fails is run once more, and both outcomes stay in the output above the summary; one
+# that fails twice fails the run.
+VARLO_WINE_PORT=$port ctest --test-dir "$windows_build" --output-on-failure -j2 --repeat until-pass:2 \
   -E '^(CommPortTest\.(TwoThreadsOpeningASlowDeviceOpenItOnce|CloseWaitsForTheReadThatUsesTheHandle)|CaptionsFit\..*)$'
 step "tests under Wine"
 kill "$peer" && wait "$peer" 2>/dev/null || true
