@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "PaneAccessible.h"
 #include "PaneModel.h"
@@ -254,13 +255,21 @@ public:
         return !seen.isEmpty() && !clip_.contains(seen);
     }
 
-    // Whether `rect` (device pixels) shows `lines` (a line of pixels every `stride`), alpha
-    // aside.
-    bool Shows(const uint32_t* lines, int stride, const QRect& rect) const {
-        for (int y = 0; y < rect.height(); ++y) {
-            const uint32_t* line = pixels_ + (rect.top() + y) * stride_ + rect.left();
-            for (int x = 0; x < rect.width(); ++x) {
-                if ((line[x] | 0xFF000000u) != (lines[y * stride + x] | 0xFF000000u))
+    // Pixels of a cell to write into a row: from `lines` (a line of pixels every `stride`),
+    // `width` pixels a line, at device column `x`.
+    struct Piece {
+        const uint32_t* lines = nullptr;
+        int stride = 0;
+        int x = 0;
+        int width = 0;
+    };
+
+    // Whether the row of `height` lines from `top` shows `piece`, alpha aside.
+    bool Shows(const Piece& piece, int top, int height) const {
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* line = pixels_ + (top + y) * stride_ + piece.x;
+            for (int x = 0; x < piece.width; ++x) {
+                if ((line[x] | 0xFF000000u) != (piece.lines[y * piece.stride + x] | 0xFF000000u))
                     return false;
             }
         }
@@ -274,12 +283,22 @@ public:
                         0xFF000000u | colour);
     }
 
-    // Writes `lines` (a line of rect.width() pixels every `stride`) to `rect`.
-    void Copy(const uint32_t* lines, int stride, const QRect& rect) {
-        const QRect target = rect & clip_;
-        for (int y = target.top(); y <= target.bottom(); ++y) {
-            CopyPixels(lines + (y - rect.top()) * stride + (target.left() - rect.left()),
-                       target.width(), pixels_ + y * stride_ + target.left());
+    // Writes a row of `height` lines from `top`, its pieces side by side on each line: line by
+    // line, in the order the pixels lie in memory, which costs far less than cell by cell once
+    // a row's cells span more than a few cache lines (on a scaled screen).
+    void CopyRow(std::span<const Piece> pieces, int top, int height) {
+        const int from = std::max(top, clip_.top());
+        const int to = std::min(top + height, clip_.bottom() + 1);
+        for (int y = from; y < to; ++y) {
+            uint32_t* line = pixels_ + y * stride_;
+            for (const Piece& piece : pieces) {
+                const int left = std::max(piece.x, clip_.left());
+                const int right = std::min(piece.x + piece.width, clip_.right() + 1);
+                if (left < right) {
+                    CopyPixels(piece.lines + (y - top) * piece.stride + (left - piece.x),
+                               right - left, line + left);
+                }
+            }
         }
     }
 
@@ -817,14 +836,9 @@ bool PaneView::CellDrawsAsPainter(QPainter& painter, const Canvas& canvas, const
                                   GlyphCells::Colours plain) {
     const DeviceGrid& grid = canvas.GridOf();
     const int columns = std::min(GlyphCells::kQuarters, Columns());
-    // The zeros of a row as the cells lay them out: where each one's pixels go and which.
-    struct Placed {
-        const uint32_t* lines;
-        int stride;
-        QRect rect;
-    };
+    // The zeros of a row as the cells lay them out.
     const auto zerosOf = [&](int row) {
-        std::vector<Placed> zeros;
+        QVarLengthArray<Canvas::Piece, GlyphCells::kQuarters> zeros;
         const int y = RowY(grid, row);
         const GlyphCells::Pixels* before = nullptr;
         for (int column = 0; column < columns; ++column) {
@@ -834,35 +848,42 @@ bool PaneView::CellDrawsAsPainter(QPainter& painter, const Canvas& canvas, const
             const std::optional<CellSpan> span =
                 cell != nullptr ? SpanAfter(before, *cell, cells_.Width(phase.x)) : std::nullopt;
             if (!span)
-                return std::vector<Placed>();
-            const int stride = cells_.Width(phase.x) + 1;
-            zeros.push_back({cell->lines.get() + span->skip, stride,
-                             QRect(FloorPixel(x) + span->skip, FloorPixel(y), span->width,
-                                   cells_.Height(phase.y))});
+                return decltype(zeros)();
+            zeros.append({cell->lines.get() + span->skip, cells_.Width(phase.x) + 1,
+                          FloorPixel(x) + span->skip, span->width});
             before = cell;
         }
         return zeros;
     };
-    std::vector<std::pair<int, std::vector<Placed>>> rows;
+    struct ProvedRow {
+        int row;
+        int top;
+        int height;
+        QVarLengthArray<Canvas::Piece, GlyphCells::kQuarters> zeros;
+    };
+    std::vector<ProvedRow> rows;
     const auto [top, bottom] = RowsIn(area);
     for (int row = top; row <= bottom && rows.size() < GlyphCells::kQuarters; ++row) {
-        std::vector<Placed> zeros = zerosOf(row);
-        const bool held = !zeros.empty() && std::all_of(zeros.begin(), zeros.end(), [&](auto& z) {
-            return canvas.Holds(z.rect);
-        });
+        const int y = RowY(grid, row);
+        ProvedRow proved{row, FloorPixel(y), cells_.Height(PhaseOf(y)), zerosOf(row)};
+        const bool held =
+            !proved.zeros.empty() &&
+            std::all_of(proved.zeros.begin(), proved.zeros.end(), [&](auto& zero) {
+                return canvas.Holds(QRect(zero.x, proved.top, zero.width, proved.height));
+            });
         if (held)
-            rows.emplace_back(row, std::move(zeros));
+            rows.push_back(std::move(proved));
     }
     if (rows.empty())
         return false;
     painter.fillRect(area, QColor::fromRgb(plain.background));
     painter.setPen(QColor::fromRgba(plain.text));
     const QString text(columns, u'0');
-    for (const auto& [row, zeros] : rows)
-        DrawPiece(painter, text, 0, QPointF(kMargin, RowTop(row) + ascent_));
-    for (const auto& [row, zeros] : rows) {
-        for (const Placed& zero : zeros) {
-            if (!canvas.Shows(zero.lines, zero.stride, zero.rect))
+    for (const ProvedRow& proved : rows)
+        DrawPiece(painter, text, 0, QPointF(kMargin, RowTop(proved.row) + ascent_));
+    for (const ProvedRow& proved : rows) {
+        for (const Canvas::Piece& zero : proved.zeros) {
+            if (!canvas.Shows(zero, proved.top, proved.height))
                 return false;
         }
     }
@@ -884,6 +905,7 @@ int PaneView::CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
     int column = 0;
     const GlyphCells::Pixels* before = nullptr;
     bool beforeSelected = false;
+    QVarLengthArray<Canvas::Piece, 256> pieces;
     for (int offset = RowStart(row), end = RowEnd(row); offset < end; ++offset) {
         const QChar ch = text_[offset];
         if (ch.isSurrogate())
@@ -904,14 +926,15 @@ int PaneView::CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
                 cell != nullptr ? SpanAfter(before, *cell, cells_.Width(phase.x)) : std::nullopt;
             if (!span)
                 return -1;
-            canvas.Copy(cell->lines.get() + span->skip, cells_.Width(phase.x) + 1,
-                        QRect(FloorPixel(x) + span->skip, top, span->width, height));
+            pieces.append({cell->lines.get() + span->skip, cells_.Width(phase.x) + 1,
+                           FloorPixel(x) + span->skip, span->width});
             x += cells_.Advance();
             before = cell;
         }
         beforeSelected = inSelection;
         column += width;
     }
+    canvas.CopyRow(pieces, top, height);
     return FloorPixel(x) + (before != nullptr && before->inksNext);
 }
 
