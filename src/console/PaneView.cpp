@@ -236,7 +236,7 @@ public:
             clip &= allowed.boundingRect();
         }
         return Canvas(reinterpret_cast<uint32_t*>(const_cast<uchar*>(image->constBits())),
-                      Stride(*image), grid, clip, outer, inside != outer);
+                      Stride(*image), grid, clip, inside, outer);
     }
 
     const uint32_t* Pixels() const { return pixels_; }
@@ -246,10 +246,16 @@ public:
     // Whether all of `rect` (device pixels) may be written.
     bool Holds(const QRect& rect) const { return clip_.contains(rect); }
 
-    // Whether an edge of the painted area lies within a device pixel, and whether `rect` reaches
-    // such a pixel, which the area covers only in part. Qt decides whether it paints such a
-    // pixel; the canvas leaves them to Qt.
-    bool HasPartPixels() const { return partPixels_; }
+    // Which edges of the painted area lie within a device pixel, and whether `rect` reaches such
+    // a pixel, which the area covers only in part. Qt decides whether it paints such a pixel; the
+    // canvas leaves them to Qt.
+    Qt::Edges PartPixelEdges() const {
+        return Qt::Edges()
+            .setFlag(Qt::LeftEdge, outer_.left() != inside_.left())
+            .setFlag(Qt::TopEdge, outer_.top() != inside_.top())
+            .setFlag(Qt::RightEdge, outer_.right() != inside_.right())
+            .setFlag(Qt::BottomEdge, outer_.bottom() != inside_.bottom());
+    }
     bool ReachesPartPixels(const QRect& rect) const {
         const QRect seen = rect & outer_;
         return !seen.isEmpty() && !clip_.contains(seen);
@@ -303,13 +309,13 @@ public:
     }
 
 private:
-    Canvas(uint32_t* pixels, qsizetype stride, Grid grid, QRect clip, QRect outer, bool partPixels)
+    Canvas(uint32_t* pixels, qsizetype stride, Grid grid, QRect clip, QRect inside, QRect outer)
         : pixels_(pixels),
           stride_(stride),
           grid_(grid),
           clip_(clip),
-          outer_(outer),
-          partPixels_(partPixels) {}
+          inside_(inside),
+          outer_(outer) {}
 
     static std::optional<int> Quarters(qreal value) {
         const qreal quarters = value * GlyphCells::kQuarters;
@@ -340,8 +346,8 @@ private:
     qsizetype stride_;
     Grid grid_;
     QRect clip_;
+    QRect inside_;
     QRect outer_;
-    bool partPixels_;
 };
 
 PaneView::PaneView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -754,8 +760,7 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
             return false;
         provenCells_ = here;
     }
-    if (canvas.HasPartPixels())
-        FillEdges(painter, area, base);
+    FillEdges(painter, area, canvas.PartPixelEdges(), base);
     // Each pixel of the canvas is written once: by a cell, or by the background around the cells.
     const QRect& all = canvas.Clip();
     const int textLeft = FloorPixel(ColumnX(grid, 0));
@@ -796,14 +801,19 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
     return true;
 }
 
-// A strip of the area along each of its edges, filled through the painter: Qt decides by its own
+// A strip of the area along each of `edges`, filled through the painter: Qt decides by its own
 // rounding whether it paints a device pixel that the area covers in part; the canvas writes all
 // the others after.
-void PaneView::FillEdges(QPainter& painter, const QRect& area, const QBrush& brush) {
-    painter.fillRect(QRect(area.left(), area.top(), area.width(), 1), brush);
-    painter.fillRect(QRect(area.left(), area.bottom(), area.width(), 1), brush);
-    painter.fillRect(QRect(area.left(), area.top(), 1, area.height()), brush);
-    painter.fillRect(QRect(area.right(), area.top(), 1, area.height()), brush);
+void PaneView::FillEdges(QPainter& painter, const QRect& area, Qt::Edges edges,
+                         const QBrush& brush) {
+    if (edges & Qt::TopEdge)
+        painter.fillRect(QRect(area.left(), area.top(), area.width(), 1), brush);
+    if (edges & Qt::BottomEdge)
+        painter.fillRect(QRect(area.left(), area.bottom(), area.width(), 1), brush);
+    if (edges & Qt::LeftEdge)
+        painter.fillRect(QRect(area.left(), area.top(), 1, area.height()), brush);
+    if (edges & Qt::RightEdge)
+        painter.fillRect(QRect(area.right(), area.top(), 1, area.height()), brush);
 }
 
 int PaneView::ColumnX(const DeviceGrid& grid, int column) const {

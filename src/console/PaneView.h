@@ -141,7 +141,8 @@ private:
     std::pair<int, int> RowsIn(const QRect& area) const;
     int RowTop(int row) const;
     bool PaintFromCells(QPainter& painter, const QRect& area);
-    static void FillEdges(QPainter& painter, const QRect& area, const QBrush& brush);
+    static void FillEdges(QPainter& painter, const QRect& area, Qt::Edges edges,
+                          const QBrush& brush);
     // Where a column starts and a row's top lies on the device, in quarters of a pixel.
     int ColumnX(const DeviceGrid& grid, int column) const;
     int RowY(const DeviceGrid& grid, int row) const;
