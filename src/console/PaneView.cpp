@@ -289,9 +289,9 @@ public:
                         0xFF000000u | colour);
     }
 
-    // Writes a row of `height` lines from `top`, its pieces side by side on each line: line by
-    // line, in the order the pixels lie in memory, which costs far less than cell by cell once
-    // a row's cells span more than a few cache lines (on a scaled screen).
+    // Writes a row of `height` lines from `top`, its pieces side by side on each line, in the
+    // order the pixels lie in memory. A row is written only once all its cells are found, so a
+    // row left to Qt has nothing of its cells under Qt's drawing.
     void CopyRow(std::span<const Piece> pieces, int top, int height) {
         const int from = std::max(top, clip_.top());
         const int to = std::min(top + height, clip_.bottom() + 1);
