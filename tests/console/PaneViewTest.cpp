@@ -407,7 +407,10 @@ TEST(PaneView, CopiesCellsOnlyWhereTheyGiveQtsOwnPixels) {
         {"in DejaVu Sans Mono Bold 11 pt", dejaVuOnQuarters, onScreen, dejaVuBold, QBrush(),
          unscaled},
     };
-    const QString text = QString::fromStdU16String(DecimalEntries(40)) +
+    // First, hexadecimal entries whose glyphs ink the pixel they share with the next column on
+    // scaled screens, some of them both ('A' before 'A' or '4'); the pane shows its first rows.
+    const QString text = QStringLiteral("BF 0A AA A4 4A CA DA 1B 2C 3D 4E 5F 44 AC W_w\n") +
+                         QString::fromStdU16String(DecimalEntries(40)) +
                          QStringLiteral("\nab cd\te\t\tf\n\u0410\u0411\u0412 ok\n\tg");
     for (const PaintCase& c : cases) {
         SCOPED_TRACE(c.name);
