@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,8 @@ struct Options {
     // The console window's outer size, as its settings file stores it.
     int width = 785;
     int height = 578;
+    // Device pixels per logical one, as on a scaled screen (Qt's QT_SCALE_FACTOR).
+    std::optional<double> scale;
 };
 
 // Records when the lower pane was set and how many bytes it then showed: the log holds one
@@ -251,11 +254,13 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == "--size" && i + 1 < argc &&
                    std::sscanf(argv[i + 1], "%dx%d", &options.width, &options.height) == 2) {
             ++i;
+        } else if (arg == "--scale" && i + 1 < argc) {
+            options.scale = std::stod(argv[++i]);
         } else {
             std::fprintf(
                 stderr,
                 "usage: receive_bench [--seconds N] [--flat-seconds N] [--runs N] [--size WxH]\n"
-                "                     [--only RATE] [--smoke]\n");
+                "                     [--scale RATIO] [--only RATE] [--smoke]\n");
             std::exit(2);
         }
     }
@@ -399,19 +404,39 @@ bool HarnessWorked(const std::vector<RunResult>& fast, const RunResult& baseline
     return worked;
 }
 
+// A screen that scales by `scale`: Qt's scale factor, and, on the offscreen platform, a screen
+// that holds the window at its logical size. The offscreen screen is 800 × 800 device pixels;
+// the window would shrink to fit it at a scale, and the figures would be a smaller window's.
+void ScaleTheScreen(double scale, const Options& options, const TempFolder& folder) {
+    setenv("QT_SCALE_FACTOR", std::to_string(scale).c_str(), 1);
+    if (getenv("QT_QPA_PLATFORM") != nullptr)
+        return;
+    const auto side = [&](int logical) {
+        return std::to_string(std::lround(logical * scale) + 200);
+    };
+    const std::string screens = folder / "screens.json";
+    WriteBytes(screens, R"({"screens": [{"name": "scaled", "x": 0, "y": 0, "width": )" +
+                            side(options.width) + R"(, "height": )" + side(options.height) +
+                            R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
+    const TempFolder screenFolder;
+    if (options.scale)
+        ScaleTheScreen(*options.scale, options, screenFolder);
     UseOffscreenPlatformByDefault();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutes();
     PseudoTerminal line;
 
-    std::printf("receive benchmark, %s platform, window %dx%d, %s\n",
+    std::printf("receive benchmark, %s platform, window %dx%d, scale %.2f, %s\n",
                 QApplication::platformName().toUtf8().constData(), options.width, options.height,
-                MachineConditions().c_str());
+                application.devicePixelRatio(), MachineConditions().c_str());
     PrintHeader();
     if (options.only) {
         Print(RunConsole(options, line, false, *options.only));

@@ -5,21 +5,25 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // Draws one glyph through a painter on a widget. Qt picks the glyphs' rendering by the device a
 // painter works on: on a widget the font's own (sub-pixel where the desktop asks for it), on an
 // image plain grey levels. Drawn through a widget, a cell has exactly the pixels the pane's own
-// painting would give the glyph.
+// painting would give the glyph. `toDevice` scales as the screen does and puts the glyph's
+// origin where it falls within a device pixel in the pane, so the glyph is rendered as there.
 class GlyphPainter : public QWidget {
 public:
-    GlyphPainter(const QRawFont& font, quint32 glyph, QPointF baseline, QColor colour)
-        : font_(font), glyph_(glyph), baseline_(baseline), colour_(colour) {}
+    GlyphPainter(const QRawFont& font, quint32 glyph, QPointF baseline, QTransform toDevice,
+                 QColor colour)
+        : font_(font), glyph_(glyph), baseline_(baseline), toDevice_(toDevice), colour_(colour) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        painter.setWorldTransform(toDevice_);
         painter.setPen(colour_);
         QGlyphRun run;
         run.setRawFont(font_);
@@ -31,25 +35,34 @@ private:
     QRawFont font_;
     quint32 glyph_;
     QPointF baseline_;
+    QTransform toDevice_;
     QColor colour_;
 };
 
+// A logical length on the device in quarters of a pixel, or 0 where that is no whole number.
+int InQuarters(qreal length, qreal scale) {
+    const qreal quarters = length * scale * GlyphCells::kQuarters;
+    return quarters == std::floor(quarters) && quarters < 1 << 20 ? static_cast<int>(quarters) : 0;
+}
+
 }  // namespace
 
-void GlyphCells::Reset(const QRawFont& font, int width, int height, int ascent) {
+void GlyphCells::Reset(const QRawFont& font, Geometry geometry) {
     font_ = font;
-    width_ = width;
-    height_ = height;
-    ascent_ = ascent;
+    geometry_ = geometry;
+    advance_ = InQuarters(geometry.advance, geometry.scale);
+    lineHeight_ = InQuarters(geometry.lineHeight, geometry.scale);
     sets_.clear();
 }
 
-const uint32_t* GlyphCells::Cell(char16_t ch, Colours colours) {
+const GlyphCells::Pixels* GlyphCells::Cell(char16_t ch, Colours colours, Phase phase) {
     ColourSet& set = SetFor(colours);
-    int32_t& place = ch < set.latin1.size() ? set.latin1[ch]
-                                            : set.others.try_emplace(ch, kNotDrawn).first->second;
+    const auto phaseIndex = static_cast<size_t>(phase.y * kQuarters + phase.x);
+    int32_t& place = ch < 256
+                         ? set.latin1[phaseIndex * 256 + ch]
+                         : set.others.try_emplace(phaseIndex << 16 | ch, kNotDrawn).first->second;
     if (place == kNotDrawn)
-        place = Draw(set, ch);
+        place = Draw(set, ch, phase);
     return place == kNoCell ? nullptr : set.cells[static_cast<size_t>(place)].get();
 }
 
@@ -71,46 +84,61 @@ GlyphCells::ColourSet& GlyphCells::SetFor(Colours colours) {
     }
     ColourSet& set = sets_.emplace_back();
     set.colours = colours;
-    set.latin1.fill(kNotDrawn);
+    set.latin1.assign(kPhases * 256, kNotDrawn);
     return set;
 }
 
 // The glyph is drawn on the background with room all round; ink outside its cell means the
 // glyph would reach into a neighbour's, which a copied cell cannot show.
-int32_t GlyphCells::Draw(ColourSet& set, char16_t ch) const {
+int32_t GlyphCells::Draw(ColourSet& set, char16_t ch, Phase phase) const {
     const QChar character(ch);
     quint32 glyph = 0;
     int glyphCount = 1;
     const bool blank = ch == u' ';
-    if (width_ <= 0 || height_ <= 0 || !font_.isValid() ||
+    if (!Serves() || !font_.isValid() ||
         (!blank && (!font_.glyphIndexesForChars(&character, 1, &glyph, &glyphCount) ||
                     glyphCount != 1 || glyph == 0)))
         return kNoCell;
 
-    const int pad = height_;
-    QImage image(width_ + 2 * pad, height_ + 2 * pad, QImage::Format_RGB32);
+    const int width = Width(phase.x);
+    const int height = Height(phase.y);
+    const int pad = std::max(width, height);
+    QImage image(width + 2 * pad, height + 2 * pad, QImage::Format_RGB32);
     image.fill(set.colours.background);
     if (!blank) {
-        GlyphPainter painter(font_, glyph, QPointF(pad, pad + ascent_),
+        const qreal scale = geometry_.scale;
+        const QTransform toDevice(scale, 0, 0, scale, pad + qreal(phase.x) / kQuarters,
+                                  pad + qreal(phase.y) / kQuarters);
+        GlyphPainter painter(font_, glyph, QPointF(0, geometry_.ascent), toDevice,
                              QColor::fromRgba(set.colours.text));
         painter.resize(image.size());
         painter.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     }
 
-    const QRect cell(pad, pad, width_, height_);
+    // The cell and the next one's first column. A row whose top lies within a pixel shares that
+    // line of pixels with the row above, which may be drawn through Qt (a selection's band there
+    // is filled after the cells): the glyph must leave it alone.
+    const QRect cell(pad, pad, width + 1, height);
+    const QRect ink = cell.adjusted(0, phase.y != 0, 0, 0);
     const uint32_t paper = 0xFF000000u | set.colours.background;
+    Pixels pixels;
     for (int y = 0; y < image.height(); ++y) {
         const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            if (line[x] != paper && !cell.contains(x, y))
+            if (line[x] == paper)
+                continue;
+            if (!ink.contains(x, y))
                 return kNoCell;
+            pixels.inksFirst = pixels.inksFirst || x == cell.left();
+            pixels.inksNext = pixels.inksNext || x == cell.right();
         }
     }
-    auto pixels = std::make_unique<uint32_t[]>(static_cast<size_t>(width_) * height_);
+    pixels.lines = std::make_unique<uint32_t[]>(static_cast<size_t>(cell.width()) * height);
     for (int y = cell.top(); y <= cell.bottom(); ++y) {
         const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        std::copy_n(line + cell.left(), width_, pixels.get() + (y - cell.top()) * width_);
+        std::copy_n(line + cell.left(), cell.width(),
+                    pixels.lines.get() + (y - cell.top()) * cell.width());
     }
-    set.cells.push_back(std::move(pixels));
+    set.cells.push_back(std::make_unique<Pixels>(std::move(pixels)));
     return static_cast<int32_t>(set.cells.size() - 1);
 }

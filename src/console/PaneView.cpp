@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "PaneAccessible.h"
 #include "PaneModel.h"
@@ -83,6 +84,34 @@ void CopyPixels(const uint32_t* from, int count, uint32_t* to) {
         std::memcpy(to + done, from + done, 4 * sizeof(uint32_t));
     for (; done < count; ++done)
         to[done] = from[done];
+}
+
+// A device position in quarters of a pixel: the pixel it lies in, where in it, and the first
+// pixel at or after it.
+int FloorPixel(int quarters) {
+    return quarters >= 0 ? quarters / GlyphCells::kQuarters
+                         : -((-quarters + GlyphCells::kQuarters - 1) / GlyphCells::kQuarters);
+}
+int PhaseOf(int quarters) {
+    return quarters - FloorPixel(quarters) * GlyphCells::kQuarters;
+}
+int CeilPixel(int quarters) {
+    return FloorPixel(quarters) + (PhaseOf(quarters) != 0);
+}
+
+// The columns of a cell's lines a row writes: from the pixel its column starts within, but that
+// pixel left to the cell before where that glyph inks it, and on to the next column's first pixel
+// where this glyph inks it. None where both glyphs ink the pixel they share.
+struct CellSpan {
+    int skip = 0;
+    int width = 0;
+};
+std::optional<CellSpan> SpanAfter(const GlyphCells::Pixels* before, const GlyphCells::Pixels& cell,
+                                  int width) {
+    const bool taken = before != nullptr && before->inksNext;
+    if (taken && cell.inksFirst)
+        return std::nullopt;
+    return CellSpan{taken, width + cell.inksNext - taken};
 }
 
 // Fills an area of a selection as QTextLayout fills it, as a path: a path's edges at half a pixel
@@ -155,48 +184,51 @@ private:
     bool changingAtOnce_ = false;
 };
 
-// 32-bit pixels the viewport is painted into: the viewport's point (0, 0) is at `origin` among
-// them, and only `clip` (in the pixels' own coordinates) is written.
+// 32-bit pixels the viewport is painted into, in the device's own pixels. The viewport's logical
+// pixels map to them by a scale and an offset of whole quarters of a device pixel (`Grid`), and
+// only `Clip()` is written: the device pixels that lie wholly inside the area painted.
 class PaneView::Canvas {
 public:
-    Canvas(uint32_t* pixels, qsizetype stride, QPoint origin, QRect clip)
-        : pixels_(pixels), stride_(stride), origin_(origin), clip_(clip) {}
+    using Grid = DeviceGrid;
 
-    // The image the painter writes to, when the viewport lies in it at whole pixels (the window's
-    // backing store, or an image the viewport is rendered into); the area is clipped further to
-    // what the painter may paint. Its pixels are written in place: the paint engine draws into
-    // the same memory, so a copy-on-write detach must not happen here.
+    // The image the painter writes to, when the viewport lies in it on quarters of a pixel (the
+    // window's backing store, or an image the viewport is rendered into); the area is clipped
+    // further to what the painter may paint. Its pixels are written in place: the paint engine
+    // draws into the same memory, so a copy-on-write detach must not happen here.
     //
     // Writing there takes from Qt what its documentation does not promise; each point is checked
     // here, and any other painter draws through Qt:
     // - a raster engine paints into the QImage that its paintDevice() is, in that image's own
     //   memory (engine type Raster, device type Image);
     // - that image holds 32-bit pixels whose opaque values are a cell's (RGB32 or
-    //   ARGB32_Premultiplied), one per device pixel (its device pixel ratio is 1);
-    // - the painter's device transform, which includes the widget's offset in the window, takes
-    //   the viewport to the image by a whole-pixel translation;
+    //   ARGB32_Premultiplied);
+    // - the painter's device transform, which includes the screen's scale and the widget's offset
+    //   in the window, scales both ways alike and moves, each by whole quarters of a pixel;
     // - the painter clips only by the engine's system clip (hasClipping() is false), and that is
     //   one rectangle, or none.
     // Whether the pixels land where the painter's own drawing does is proved in pixels for each
-    // image and place (PaintFromCells draws one cell's glyph through the painter and compares),
-    // so a painter that meets all of this and still paints elsewhere is drawn through Qt too.
+    // image and place (PaintFromCells draws glyphs through the painter and compares), so a painter
+    // that meets all of this and still paints elsewhere is drawn through Qt too.
     static std::optional<Canvas> Under(QPainter& painter, const QRect& area) {
         QPaintEngine* engine = painter.paintEngine();
         QPaintDevice* device = engine != nullptr ? engine->paintDevice() : nullptr;
         const QTransform toDevice = painter.deviceTransform();
+        const std::optional<int> scale = Quarters(toDevice.m11());
+        const std::optional<int> x = Quarters(toDevice.dx());
+        const std::optional<int> y = Quarters(toDevice.dy());
         if (device == nullptr || engine->type() != QPaintEngine::Raster ||
             device->devType() != QInternal::Image || painter.hasClipping() ||
-            toDevice.type() > QTransform::TxTranslate ||
-            toDevice.dx() != std::floor(toDevice.dx()) ||
-            toDevice.dy() != std::floor(toDevice.dy()))
+            toDevice.type() > QTransform::TxScale || toDevice.m22() != toDevice.m11() || !scale ||
+            *scale <= 0 || !x || !y)
             return std::nullopt;
         auto* image = static_cast<QImage*>(device);
-        if ((image->format() != QImage::Format_RGB32 &&
-             image->format() != QImage::Format_ARGB32_Premultiplied) ||
-            image->devicePixelRatio() != 1)
+        if (image->format() != QImage::Format_RGB32 &&
+            image->format() != QImage::Format_ARGB32_Premultiplied)
             return std::nullopt;
-        const QPoint origin(static_cast<int>(toDevice.dx()), static_cast<int>(toDevice.dy()));
-        QRect clip = area.translated(origin) & image->rect();
+        const Grid grid{*scale, *x, *y};
+        const QRect inside = Inside(grid, area);
+        const QRect outer = Covering(grid, area);
+        QRect clip = inside & image->rect();
         const QRegion allowed = engine->systemClip();
         if (!allowed.isEmpty()) {
             if (allowed.rectCount() != 1)
@@ -204,22 +236,46 @@ public:
             clip &= allowed.boundingRect();
         }
         return Canvas(reinterpret_cast<uint32_t*>(const_cast<uchar*>(image->constBits())),
-                      Stride(*image), origin, clip);
+                      Stride(*image), grid, clip, inside, outer);
     }
 
     const uint32_t* Pixels() const { return pixels_; }
-    QPoint Origin() const { return origin_; }
+    const Grid& GridOf() const { return grid_; }
+    const QRect& Clip() const { return clip_; }
 
-    // Whether all of `rect` (in viewport coordinates) may be written.
-    bool Holds(const QRect& rect) const { return clip_.contains(rect.translated(origin_)); }
+    // Whether all of `rect` (device pixels) may be written.
+    bool Holds(const QRect& rect) const { return clip_.contains(rect); }
 
-    // Whether `rect` shows the pixels of `cell`, alpha aside.
-    bool Shows(const uint32_t* cell, const QRect& rect) const {
-        const QRect placed = rect.translated(origin_);
-        for (int y = 0; y < rect.height(); ++y) {
-            const uint32_t* line = pixels_ + (placed.top() + y) * stride_ + placed.left();
-            for (int x = 0; x < rect.width(); ++x) {
-                if ((line[x] | 0xFF000000u) != (cell[y * rect.width() + x] | 0xFF000000u))
+    // Which edges of the painted area lie within a device pixel, and whether `rect` reaches such
+    // a pixel, which the area covers only in part. Qt decides whether it paints such a pixel; the
+    // canvas leaves them to Qt.
+    Qt::Edges PartPixelEdges() const {
+        return Qt::Edges()
+            .setFlag(Qt::LeftEdge, outer_.left() != inside_.left())
+            .setFlag(Qt::TopEdge, outer_.top() != inside_.top())
+            .setFlag(Qt::RightEdge, outer_.right() != inside_.right())
+            .setFlag(Qt::BottomEdge, outer_.bottom() != inside_.bottom());
+    }
+    bool ReachesPartPixels(const QRect& rect) const {
+        const QRect seen = rect & outer_;
+        return !seen.isEmpty() && !clip_.contains(seen);
+    }
+
+    // Pixels of a cell to write into a row: from `lines` (a line of pixels every `stride`),
+    // `width` pixels a line, at device column `x`.
+    struct Piece {
+        const uint32_t* lines = nullptr;
+        int stride = 0;
+        int x = 0;
+        int width = 0;
+    };
+
+    // Whether the row of `height` lines from `top` shows `piece`, alpha aside.
+    bool Shows(const Piece& piece, int top, int height) const {
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* line = pixels_ + (top + y) * stride_ + piece.x;
+            for (int x = 0; x < piece.width; ++x) {
+                if ((line[x] | 0xFF000000u) != (piece.lines[y * piece.stride + x] | 0xFF000000u))
                     return false;
             }
         }
@@ -227,31 +283,71 @@ public:
     }
 
     void Fill(const QRect& rect, QRgb colour) {
-        const QRect target = rect.translated(origin_) & clip_;
+        const QRect target = rect & clip_;
         for (int y = target.top(); y <= target.bottom(); ++y)
             std::fill_n(pixels_ + y * stride_ + target.left(), target.width(),
                         0xFF000000u | colour);
     }
 
-    // `cell` holds rect.width() × rect.height() pixels, line by line.
-    void Copy(const uint32_t* cell, const QRect& rect) {
-        const QRect placed = rect.translated(origin_);
-        const QRect target = placed & clip_;
-        for (int y = target.top(); y <= target.bottom(); ++y) {
-            CopyPixels(cell + (y - placed.top()) * rect.width() + (target.left() - placed.left()),
-                       target.width(), pixels_ + y * stride_ + target.left());
+    // Writes a row of `height` lines from `top`, its pieces side by side on each line, in the
+    // order the pixels lie in memory. A row is written only once all its cells are found, so a
+    // row left to Qt has nothing of its cells under Qt's drawing.
+    void CopyRow(std::span<const Piece> pieces, int top, int height) {
+        const int from = std::max(top, clip_.top());
+        const int to = std::min(top + height, clip_.bottom() + 1);
+        for (int y = from; y < to; ++y) {
+            uint32_t* line = pixels_ + y * stride_;
+            for (const Piece& piece : pieces) {
+                const int left = std::max(piece.x, clip_.left());
+                const int right = std::min(piece.x + piece.width, clip_.right() + 1);
+                if (left < right) {
+                    CopyPixels(piece.lines + (y - top) * piece.stride + (left - piece.x),
+                               right - left, line + left);
+                }
+            }
         }
     }
 
 private:
+    Canvas(uint32_t* pixels, qsizetype stride, Grid grid, QRect clip, QRect inside, QRect outer)
+        : pixels_(pixels),
+          stride_(stride),
+          grid_(grid),
+          clip_(clip),
+          inside_(inside),
+          outer_(outer) {}
+
+    static std::optional<int> Quarters(qreal value) {
+        const qreal quarters = value * GlyphCells::kQuarters;
+        if (quarters != std::floor(quarters) || std::abs(quarters) >= 1 << 24)
+            return std::nullopt;
+        return static_cast<int>(quarters);
+    }
+
+    // The device pixels `area` covers wholly, and those it touches.
+    static QRect Inside(const Grid& grid, const QRect& area) {
+        return QRect(QPoint(CeilPixel(grid.scale * area.left() + grid.x),
+                            CeilPixel(grid.scale * area.top() + grid.y)),
+                     QPoint(FloorPixel(grid.scale * (area.right() + 1) + grid.x) - 1,
+                            FloorPixel(grid.scale * (area.bottom() + 1) + grid.y) - 1));
+    }
+    static QRect Covering(const Grid& grid, const QRect& area) {
+        return QRect(QPoint(FloorPixel(grid.scale * area.left() + grid.x),
+                            FloorPixel(grid.scale * area.top() + grid.y)),
+                     QPoint(CeilPixel(grid.scale * (area.right() + 1) + grid.x) - 1,
+                            CeilPixel(grid.scale * (area.bottom() + 1) + grid.y) - 1));
+    }
+
     static qsizetype Stride(const QImage& image) {
         return image.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
     }
 
     uint32_t* pixels_;
     qsizetype stride_;
-    QPoint origin_;
+    Grid grid_;
     QRect clip_;
+    QRect inside_;
+    QRect outer_;
 };
 
 PaneView::PaneView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -549,11 +645,8 @@ void PaneView::UpdateFontMetrics() {
     advance_ = std::max(1.0, metrics.horizontalAdvance(u'0'));
     lineHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
     ascent_ = static_cast<int>(std::lround(metrics.ascent()));
-    // Cells are copied at whole pixels, so only a font whose columns are whole pixels has them.
-    const bool wholeColumns = std::abs(advance_ - std::round(advance_)) < 1e-6;
     provenCells_.reset();
-    cells_.Reset(rawFont_, wholeColumns ? static_cast<int>(std::round(advance_)) : 0, lineHeight_,
-                 ascent_);
+    cells_.Reset(rawFont_, GlyphCells::Geometry{1, advance_, lineHeight_, ascent_});
 }
 
 void PaneView::Relayout() {
@@ -594,9 +687,10 @@ void PaneView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QRect area = event->rect() & viewport()->rect();
     lastFrameFromCells_ = PaintFromCells(painter, area);
+    const auto [top, bottom] = RowsIn(area);
     if (!lastFrameFromCells_) {
+        lastFrameRowsThroughQt_ = std::max(0, bottom - top + 1);
         painter.fillRect(area, viewport()->palette().brush(viewport()->backgroundRole()));
-        const auto [top, bottom] = RowsIn(area);
         for (int row = top; row <= bottom; ++row)
             PaintRow(painter, row);
     }
@@ -618,18 +712,21 @@ int PaneView::RowTop(int row) const {
 }
 
 // The rows are put together from the font's cells, written as pixels into the image the painter
-// paints (the window's backing store). A row with a character that has no cell (one the font
-// lacks, or whose ink reaches into the next cell) is left blank there and drawn through Qt's
-// text drawing on top. The cells stand for Qt's own drawing only where
+// paints (the window's backing store) at the device's own resolution. A row with a character that
+// has no cell (one the font lacks, or whose ink reaches into the next cell) is left blank there
+// and drawn through Qt's text drawing on top. The cells stand for Qt's own drawing only where
 // - the painter's image takes them as they are (Canvas::Under);
-// - the font's columns are whole pixels, as the cells are copied at whole pixels;
-// - the screen does not scale (device pixel ratio 1);
+// - the font's columns and rows span whole quarters of a device pixel, as the cells are drawn at
+//   each quarter a column or a row can start at (GlyphCells);
 // - the base and the highlight are opaque plain colours, as the cells are opaque;
 // - the painter's opacity is 1 and its composition mode SourceOver, under which an opaque pixel
 //   drawn replaces the one below, as a copied one does;
-// - and a glyph drawn through the painter here gives its cell's pixels: a cell is drawn once by a
+// - and glyphs drawn through the painter here give their cells' pixels: a cell is drawn once by a
 //   hidden widget, and the device, the painter's render hints or the desktop's glyph rendering
 //   (sub-pixel, hinting) may draw it otherwise.
+// Where a column or a row starts within a device pixel (a scaled screen), Qt's selection fills
+// round their edges by rules of their own, so a row with a selection is drawn through Qt there;
+// so is a row that reaches a device pixel the painted area covers only in part.
 // Anything else is drawn through Qt.
 bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
     const QPalette& colours = palette();
@@ -638,8 +735,7 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
     const auto opaque = [](const QBrush& brush) {
         return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255;
     };
-    if (cells_.Width() <= 0 || painter.device()->devicePixelRatio() != 1 || !opaque(base) ||
-        !opaque(highlight) || painter.opacity() != 1.0 ||
+    if (!opaque(base) || !opaque(highlight) || painter.opacity() != 1.0 ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
     const GlyphCells::Colours plain{colours.color(QPalette::Text).rgba(), base.color().rgb()};
@@ -648,63 +744,178 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
     std::optional<Canvas> under = Canvas::Under(painter, area);
     if (!under)
         return false;
+    Canvas& canvas = *under;
+    const DeviceGrid& grid = canvas.GridOf();
+    const GlyphCells::Geometry geometry{qreal(grid.scale) / GlyphCells::kQuarters, advance_,
+                                        lineHeight_, ascent_};
+    if (!(cells_.Layout() == geometry))
+        cells_.Reset(rawFont_, geometry);
+    if (!cells_.Serves())
+        return false;
     // Drawing the proof costs as much as a frame's cells, so it is drawn once for each image,
-    // place and colours (again after the image moves in memory, as a resized window's does).
-    const ProvenCells here{under->Pixels(), under->Origin(), plain};
+    // place, scale and colours (again after the image moves in memory, as a resized window's does).
+    const ProvenCells here{canvas.Pixels(), grid.scale, QPoint(grid.x, grid.y), plain};
     if (provenCells_ != here) {
-        if (!CellDrawsAsPainter(painter, *under, area, plain))
+        if (!CellDrawsAsPainter(painter, canvas, area, plain))
             return false;
         provenCells_ = here;
     }
-    Canvas& canvas = *under;
-    // Each pixel of the area is written once: by a cell, or by the background around the cells.
-    const int width = viewport()->width();
-    canvas.Fill(QRect(0, 0, width, kMargin), plain.background);
+    FillEdges(painter, area, canvas.PartPixelEdges(), base);
+    // Each pixel of the canvas is written once: by a cell, or by the background around the cells.
+    const QRect& all = canvas.Clip();
+    const int textLeft = FloorPixel(ColumnX(grid, 0));
+    // The last glyph may ink the pixel after its column.
+    const int textRight = FloorPixel(ColumnX(grid, Columns())) + 1;
     const auto [top, bottom] = RowsIn(area);
+    const auto band = [&](int fromY, int toY) {
+        return QRect(QPoint(all.left(), FloorPixel(fromY)),
+                     QPoint(all.right(), FloorPixel(toY) - 1));
+    };
+    canvas.Fill(band(all.top() * GlyphCells::kQuarters, RowY(grid, top)), plain.background);
     std::vector<int> leftToQt;
     std::vector<QRectF> lineEndMarks;  // filled by the painter, as the editor fills them
     for (int row = top; row <= bottom; ++row) {
-        const int y = RowTop(row);
-        const int cellsEnd = CopyRowCells(canvas, row, plain, selected);
+        const int y = RowY(grid, row);
+        const QRect rowBand = band(y, y + cells_.LineHeight());
+        const QRect text(QPoint(textLeft, rowBand.top()), QPoint(textRight - 1, rowBand.bottom()));
+        int cellsEnd = -1;
+        if (!canvas.ReachesPartPixels(text) && (OnWholePixels(grid, row) || !Selected(row)))
+            cellsEnd = CopyRowCells(canvas, row, plain, selected);
         if (cellsEnd < 0)
             leftToQt.push_back(row);
         else if (const std::optional<QRectF> mark = SelectedLineEnd(row))
             lineEndMarks.push_back(*mark);
-        canvas.Fill(QRect(0, y, kMargin, lineHeight_), plain.background);
-        canvas.Fill(QRect(std::max(kMargin, cellsEnd), y, width, lineHeight_), plain.background);
+        canvas.Fill(QRect(rowBand.topLeft(), QPoint(textLeft - 1, rowBand.bottom())),
+                    plain.background);
+        canvas.Fill(
+            QRect(QPoint(std::max(textLeft, cellsEnd), rowBand.top()), rowBand.bottomRight()),
+            plain.background);
     }
-    const int rowsEnd = bottom >= top ? RowTop(bottom) + lineHeight_ : kMargin;
-    canvas.Fill(QRect(0, rowsEnd, width, viewport()->height()), plain.background);
+    const int rowsEnd = RowY(grid, std::max(top, bottom + 1));
+    canvas.Fill(band(rowsEnd, (all.bottom() + 1) * GlyphCells::kQuarters), plain.background);
     for (const int row : leftToQt)
         PaintRow(painter, row);
+    lastFrameRowsThroughQt_ = static_cast<int>(leftToQt.size());
     for (const QRectF& mark : lineEndMarks)
         FillSelected(painter, mark, highlight);
     return true;
 }
 
-// Draws the digit zero through the painter at the area's top left, in the plain colours, and
-// tells whether the canvas then shows its cell's pixels there. One glyph proves that the
-// canvas is where the painter paints, at the right place, and that the glyph renders on this
-// device as it did for its cell. The cells write every pixel of the area again after.
-bool PaneView::CellDrawsAsPainter(QPainter& painter, const Canvas& canvas, const QRect& area,
-                                  GlyphCells::Colours plain) {
-    const QRect probe(area.topLeft(), QSize(cells_.Width(), cells_.Height()));
-    const uint32_t* cell = cells_.Cell(u'0', plain);
-    if (cell == nullptr || !canvas.Holds(probe))
-        return false;
-    painter.fillRect(probe, QColor::fromRgb(plain.background));
-    painter.setPen(QColor::fromRgba(plain.text));
-    DrawPiece(painter, u"0", 0, QPointF(probe.x(), probe.y() + ascent_));
-    return canvas.Shows(cell, probe);
+// A strip of the area along each of `edges`, filled through the painter: Qt decides by its own
+// rounding whether it paints a device pixel that the area covers in part; the canvas writes all
+// the others after.
+void PaneView::FillEdges(QPainter& painter, const QRect& area, Qt::Edges edges,
+                         const QBrush& brush) {
+    if (edges & Qt::TopEdge)
+        painter.fillRect(QRect(area.left(), area.top(), area.width(), 1), brush);
+    if (edges & Qt::BottomEdge)
+        painter.fillRect(QRect(area.left(), area.bottom(), area.width(), 1), brush);
+    if (edges & Qt::LeftEdge)
+        painter.fillRect(QRect(area.left(), area.top(), 1, area.height()), brush);
+    if (edges & Qt::RightEdge)
+        painter.fillRect(QRect(area.right(), area.top(), 1, area.height()), brush);
 }
 
-// Returns where the row's cells end, or -1 when a character of the row has no cell.
+int PaneView::ColumnX(const DeviceGrid& grid, int column) const {
+    return grid.scale * kMargin + column * cells_.Advance() + grid.x;
+}
+
+int PaneView::RowY(const DeviceGrid& grid, int row) const {
+    return grid.scale * RowTop(row) + grid.y;
+}
+
+bool PaneView::OnWholePixels(const DeviceGrid& grid, int row) const {
+    return cells_.Advance() % GlyphCells::kQuarters == 0 &&
+           cells_.LineHeight() % GlyphCells::kQuarters == 0 && PhaseOf(ColumnX(grid, 0)) == 0 &&
+           PhaseOf(RowY(grid, row)) == 0;
+}
+
+bool PaneView::Selected(int row) const {
+    const int from = std::min(anchor_, position_);
+    const int to = std::max(anchor_, position_);
+    return from != to && from <= RowLimit(row) && to > RowStart(row);
+}
+
+// Draws the digit zero through the painter in the first columns of the first rows the area holds
+// whole, in the plain colours, and tells whether the canvas then shows the zeros' cells there: a
+// row for each phase a row can start at and a column for each phase a column can (up to four of
+// each, as the phases repeat every four rows and columns). The glyphs prove that the canvas is
+// where the painter paints, at the right place and scale, and that the glyphs render on this
+// device as they did for their cells. The cells write every pixel of the area again after.
+bool PaneView::CellDrawsAsPainter(QPainter& painter, const Canvas& canvas, const QRect& area,
+                                  GlyphCells::Colours plain) {
+    const DeviceGrid& grid = canvas.GridOf();
+    const int columns = std::min(GlyphCells::kQuarters, Columns());
+    // The zeros of a row as the cells lay them out.
+    const auto zerosOf = [&](int row) {
+        QVarLengthArray<Canvas::Piece, GlyphCells::kQuarters> zeros;
+        const int y = RowY(grid, row);
+        const GlyphCells::Pixels* before = nullptr;
+        for (int column = 0; column < columns; ++column) {
+            const int x = ColumnX(grid, column);
+            const GlyphCells::Phase phase{PhaseOf(x), PhaseOf(y)};
+            const GlyphCells::Pixels* cell = cells_.Cell(u'0', plain, phase);
+            const std::optional<CellSpan> span =
+                cell != nullptr ? SpanAfter(before, *cell, cells_.Width(phase.x)) : std::nullopt;
+            if (!span)
+                return decltype(zeros)();
+            zeros.append({cell->lines.get() + span->skip, cells_.Width(phase.x) + 1,
+                          FloorPixel(x) + span->skip, span->width});
+            before = cell;
+        }
+        return zeros;
+    };
+    struct ProvedRow {
+        int row;
+        int top;
+        int height;
+        QVarLengthArray<Canvas::Piece, GlyphCells::kQuarters> zeros;
+    };
+    std::vector<ProvedRow> rows;
+    const auto [top, bottom] = RowsIn(area);
+    for (int row = top; row <= bottom && rows.size() < GlyphCells::kQuarters; ++row) {
+        const int y = RowY(grid, row);
+        ProvedRow proved{row, FloorPixel(y), cells_.Height(PhaseOf(y)), zerosOf(row)};
+        const bool held =
+            !proved.zeros.empty() &&
+            std::all_of(proved.zeros.begin(), proved.zeros.end(), [&](auto& zero) {
+                return canvas.Holds(QRect(zero.x, proved.top, zero.width, proved.height));
+            });
+        if (held)
+            rows.push_back(std::move(proved));
+    }
+    if (rows.empty())
+        return false;
+    painter.fillRect(area, QColor::fromRgb(plain.background));
+    painter.setPen(QColor::fromRgba(plain.text));
+    const QString text(columns, u'0');
+    for (const ProvedRow& proved : rows)
+        DrawPiece(painter, text, 0, QPointF(kMargin, RowTop(proved.row) + ascent_));
+    for (const ProvedRow& proved : rows) {
+        for (const Canvas::Piece& zero : proved.zeros) {
+            if (!canvas.Shows(zero, proved.top, proved.height))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Returns where the row's cells end (a device pixel), or -1 when a character of the row has no
+// cell, or two neighbours ink the pixel they share, or a glyph inks the first pixel of a
+// neighbour in other colours (which Qt fills with the selection's band, or not, on its own).
 int PaneView::CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
                            GlyphCells::Colours selected) {
     const auto [selectionFrom, selectionTo] = ColouredRange(row);
-    const int y = RowTop(row);
-    int x = kMargin;
+    const DeviceGrid& grid = canvas.GridOf();
+    const int y = RowY(grid, row);
+    const int top = FloorPixel(y);
+    const int yPhase = PhaseOf(y);
+    const int height = cells_.Height(yPhase);
+    int x = ColumnX(grid, 0);
     int column = 0;
+    const GlyphCells::Pixels* before = nullptr;
+    bool beforeSelected = false;
+    QVarLengthArray<Canvas::Piece, 256> pieces;
     for (int offset = RowStart(row), end = RowEnd(row); offset < end; ++offset) {
         const QChar ch = text_[offset];
         if (ch.isSurrogate())
@@ -714,17 +925,27 @@ int PaneView::CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
             continue;
         const char16_t shown = ch == u'\t' || ch == QChar::Nbsp ? u' ' : ch.unicode();
         const bool inSelection = offset >= selectionFrom && offset < selectionTo;
-        const uint32_t* cell = cells_.Cell(shown, inSelection ? selected : plain);
-        if (cell == nullptr)
+        if (before != nullptr && before->inksNext && inSelection != beforeSelected)
             return -1;
-        // A tab is as many blank cells as it takes columns.
+        // A tab is as many blank cells as it takes columns, each at its own phase.
         for (int i = 0; i < width; ++i) {
-            canvas.Copy(cell, QRect(x, y, cells_.Width(), cells_.Height()));
-            x += cells_.Width();
+            const GlyphCells::Phase phase{PhaseOf(x), yPhase};
+            const GlyphCells::Pixels* cell =
+                cells_.Cell(shown, inSelection ? selected : plain, phase);
+            const std::optional<CellSpan> span =
+                cell != nullptr ? SpanAfter(before, *cell, cells_.Width(phase.x)) : std::nullopt;
+            if (!span)
+                return -1;
+            pieces.append({cell->lines.get() + span->skip, cells_.Width(phase.x) + 1,
+                           FloorPixel(x) + span->skip, span->width});
+            x += cells_.Advance();
+            before = cell;
         }
+        beforeSelected = inSelection;
         column += width;
     }
-    return x;
+    canvas.CopyRow(pieces, top, height);
+    return FloorPixel(x) + (before != nullptr && before->inksNext);
 }
 
 void PaneView::PaintRow(QPainter& painter, int row) const {

@@ -78,9 +78,11 @@ public:
     QRect CharacterRect(int offset) const;
     int OffsetAt(const QPoint& viewportPoint) const;
     void EnsureVisible(int offset);
-    // Whether the last paint copied the font's cells, rather than drawing all through Qt; tests
-    // see by it that each way of drawing is taken where it should be.
+    // Whether the last paint copied the font's cells, rather than drawing all through Qt, and how
+    // many of its rows it drew through Qt all the same; tests see by them that each way of drawing
+    // is taken where it should be.
     bool LastFrameFromCells() const { return lastFrameFromCells_; }
+    int LastFrameRowsThroughQt() const { return lastFrameRowsThroughQt_; }
 
 signals:
     void textChanged();
@@ -126,11 +128,28 @@ private:
     int WordEnd(int offset) const;
     void UpdateFontMetrics();
     class Canvas;
+    // How the viewport's logical pixels lie on the device's: a device position is
+    // `scale` × logical + origin (`x`, `y`), in quarters of a device pixel.
+    struct DeviceGrid {
+        int scale = 4;
+        int x = 0;
+        int y = 0;
+        bool operator==(const DeviceGrid&) const = default;
+    };
     class ScrollBar;
     // The first and last rows that `area` of the viewport shows, and where a row's top is drawn.
     std::pair<int, int> RowsIn(const QRect& area) const;
     int RowTop(int row) const;
     bool PaintFromCells(QPainter& painter, const QRect& area);
+    static void FillEdges(QPainter& painter, const QRect& area, Qt::Edges edges,
+                          const QBrush& brush);
+    // Where a column starts and a row's top lies on the device, in quarters of a pixel.
+    int ColumnX(const DeviceGrid& grid, int column) const;
+    int RowY(const DeviceGrid& grid, int row) const;
+    // Whether the row's columns and its top and bottom all fall on whole device pixels.
+    bool OnWholePixels(const DeviceGrid& grid, int row) const;
+    // Whether the selection takes in some of the row or its line end.
+    bool Selected(int row) const;
     bool CellDrawsAsPainter(QPainter& painter, const Canvas& canvas, const QRect& area,
                             GlyphCells::Colours plain);
     int CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
@@ -158,16 +177,18 @@ private:
     QRawFont rawFont_;  // the font's glyphs, drawn at their columns without a text layout
     ScrollBar* scrollBar_ = nullptr;  // the vertical one, owned by the scroll area
     GlyphCells cells_;
-    // Where a glyph drawn through the painter last gave its cell's pixels: the image's pixels,
-    // the viewport's place among them, and the colours.
+    // Where glyphs drawn through the painter last gave their cells' pixels: the image's pixels,
+    // the scale and the viewport's place among them (in quarters of a pixel), and the colours.
     struct ProvenCells {
         const uint32_t* pixels = nullptr;
+        int scale = 0;
         QPoint origin;
         GlyphCells::Colours colours;
         bool operator==(const ProvenCells&) const = default;
     };
     std::optional<ProvenCells> provenCells_;
     bool lastFrameFromCells_ = false;
+    int lastFrameRowsThroughQt_ = 0;
     bool caretShown_ = false;
     bool selectingWithMouse_ = false;
     QBasicTimer blink_;

@@ -122,6 +122,54 @@ QFont BoldFont(const QString& family, int points) {
     return font;
 }
 
+// The offscreen screen scales by QT_SCALE_FACTOR; the drawing tests run again at 1.25, 1.5 and 2.
+qreal ScreenScale() {
+    return qApp->devicePixelRatio();
+}
+
+// The device pixels that a widget's rectangle at `at` covers wholly at `ratio` device pixels per
+// logical one.
+QRect DevicePixelsInside(QPoint at, QSize size, qreal ratio) {
+    return QRect(QPoint(static_cast<int>(std::ceil(at.x() * ratio)),
+                        static_cast<int>(std::ceil(at.y() * ratio))),
+                 QPoint(static_cast<int>(std::floor((at.x() + size.width()) * ratio)) - 1,
+                        static_cast<int>(std::floor((at.y() + size.height()) * ratio)) - 1));
+}
+
+// The viewport rendered as the screen shows it, at `ratio` device pixels per logical one, on
+// green; with `throughQt`, through a painter that clips (to all of it), under which the pane never
+// copies cells: Qt's own drawing of the pane.
+QImage Rendered(QWidget& viewport, bool throughQt, qreal ratio = ScreenScale()) {
+    QImage image(viewport.size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::green);
+    QPainter painter(&image);
+    if (throughQt)
+        painter.setClipRect(viewport.rect());
+    viewport.render(&painter);
+    painter.end();
+    return image;
+}
+
+// On a screen that does not scale, the pane draws what the plain text editor it replaced draws.
+// On a scaled one the editor's text layout places glyphs otherwise than the pane's glyph runs do,
+// and the pane's cells must give what Qt's own drawing of the pane gives.
+QImage Expected(PaneView& pane, QWidget& editViewport) {
+    if (ScreenScale() == 1)
+        return editViewport.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage throughQt = Rendered(*pane.viewport(), true);
+    EXPECT_FALSE(pane.LastFrameFromCells());
+    throughQt.setDevicePixelRatio(1);
+    return throughQt;
+}
+
+// The pane's pixels as a grab (a pixmap at the screen's scale) gives them.
+QImage Grabbed(PaneView& pane) {
+    QImage image = pane.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
 // Besides the panes' own font, the rows are compared in DejaVu Sans Mono at two sizes, whose
 // columns are a fraction of a pixel on Linux and whose wide glyphs (W, w, R, _, Cyrillic Zhe)
 // draw ink past their column, which a plain text editor keeps inside the row; every width from
@@ -164,13 +212,21 @@ TEST(PaneView, RowsBreakWhereAPlainTextEditorBreaksThem) {
     }
 }
 
+// Every row here comes from the cells, at every scale: the viewport's height is a multiple of 4,
+// so that its bottom edge falls on a device pixel's edge at every scale (a row reaching a pixel the
+// viewport covers in part is drawn through Qt).
 TEST(PaneView, DrawsThePixelsOfAPlainTextEditor) {
     const QString text = QString::fromStdU16String(DecimalEntries(40)) + "\nab cd\te\t\tf\n\tg";
     ShownPane shown(QSize(300, 120));
+    shown.pane.resize(shown.pane.size() + QSize(0, -shown.pane.viewport()->height() % 4));
+    QApplication::processEvents();
+    ASSERT_EQ(shown.pane.viewport()->height() % 4, 0);
     shown.pane.setPlainText(text);
-    const ShownTextEdit edit(QSize(300, 120), text);
-    const QImage drawn = shown.pane.viewport()->grab().toImage();
-    const QImage expected = edit.edit.viewport()->grab().toImage();
+    ShownTextEdit edit(shown.pane.size(), text);
+    const QImage drawn = Grabbed(shown.pane);
+    EXPECT_TRUE(shown.pane.LastFrameFromCells());
+    EXPECT_EQ(shown.pane.LastFrameRowsThroughQt(), 0);
+    const QImage expected = Expected(shown.pane, *edit.edit.viewport());
     ASSERT_EQ(drawn.size(), expected.size());
     EXPECT_TRUE(drawn == expected);
 }
@@ -189,63 +245,100 @@ TEST(PaneView, DrawsSelectionsAndOtherScriptsAsAPlainTextEditor) {
     cursor.setPosition(2);
     cursor.setPosition(14, QTextCursor::KeepAnchor);
     edit.edit.setTextCursor(cursor);
-    const QImage expected = edit.edit.viewport()->grab().toImage();
-    const QImage drawn = shown.pane.viewport()->grab().toImage();
+    const QImage drawn = Grabbed(shown.pane);
+    EXPECT_TRUE(shown.pane.LastFrameFromCells());
+    const QImage expected = Expected(shown.pane, *edit.edit.viewport());
     ASSERT_EQ(drawn.size(), expected.size());
     EXPECT_TRUE(drawn == expected);
 
     // Painted into a plain image (as into a window's backing store), the cells are written
     // straight into its pixels, here at an offset.
-    QImage window(expected.size() + QSize(20, 20), QImage::Format_RGB32);
-    window.fill(Qt::green);
-    const QPoint at(7, 5);
-    shown.pane.viewport()->render(&window, at);
-    EXPECT_TRUE(window.copy(QRect(at, expected.size())).convertToFormat(expected.format()) ==
-                expected);
-    EXPECT_EQ(window.pixel(at.x() - 1, at.y() - 1), QColor(Qt::green).rgb());
+    const auto intoWindow = [&](bool throughQt) {
+        QImage window(shown.pane.viewport()->size() + QSize(20, 20), QImage::Format_RGB32);
+        window.fill(Qt::green);
+        QPainter painter(&window);
+        if (throughQt)
+            painter.setClipRect(window.rect());
+        shown.pane.viewport()->render(&painter, QPoint(7, 5));
+        return window;
+    };
+    const QImage window = intoWindow(false);
+    EXPECT_TRUE(shown.pane.LastFrameFromCells());
+    EXPECT_TRUE(window == intoWindow(true));
+    EXPECT_EQ(window.pixel(6, 4), QColor(Qt::green).rgb());
+    if (ScreenScale() == 1) {
+        EXPECT_TRUE(window.copy(QRect(QPoint(7, 5), expected.size())) == expected);
+    }
 }
 
 // The pane copies pre-drawn character cells into the image its painter paints only where that
 // gives Qt's own pixels; elsewhere it draws through Qt. Each case paints the pane and the plain
 // text editor the same way, most of them with one of the cells' conditions failing, and the
-// pixels must agree. Which way the pane drew is checked too, so that a condition that always
-// failed (and so always drew through Qt) would show.
+// pixels must agree (on a screen that does not scale, where the editor draws as the pane). Where
+// the pane copies cells, its pixels must also be those of the same painting through a painter
+// that clips (to all of it), under which the pane draws through Qt. Which way the pane drew is
+// checked too, so that a condition that always failed (and so always drew through Qt) would show.
 TEST(PaneView, CopiesCellsOnlyWhereTheyGiveQtsOwnPixels) {
-    using Paint = std::function<QImage(QWidget & viewport)>;
-    // The viewport as shown: its pixels in the window's backing store after a paint.
-    const Paint onScreen = [](QWidget& viewport) {
+    // Paints the viewport; with `throughQt`, through a painter that clips to all it paints.
+    using Paint = std::function<QImage(QWidget & viewport, bool throughQt)>;
+    // The viewport as shown: its device pixels in the window's backing store after a paint, those
+    // it covers wholly. Through Qt, the viewport rendered at the same place on the device.
+    const Paint onScreen = [](QWidget& viewport, bool throughQt) {
+        const QPoint at = viewport.mapTo(viewport.window(), QPoint());
+        const qreal ratio = viewport.devicePixelRatioF();
+        const QRect inside = DevicePixelsInside(at, viewport.size(), ratio);
+        if (throughQt) {
+            QImage window(DevicePixelsInside(QPoint(), viewport.window()->size(), ratio).size(),
+                          QImage::Format_RGB32);
+            window.setDevicePixelRatio(ratio);
+            window.fill(Qt::green);
+            QPainter painter(&window);
+            painter.setClipRect(QRect(at, viewport.size()));
+            viewport.render(&painter, at);
+            painter.end();
+            window.setDevicePixelRatio(1);
+            return window.copy(inside);
+        }
         viewport.repaint();
         const auto* store = dynamic_cast<const QImage*>(viewport.backingStore()->paintDevice());
         if (store == nullptr)
             return QImage();
-        return store->copy(QRect(viewport.mapTo(viewport.window(), QPoint()), viewport.size()))
-            .convertToFormat(QImage::Format_RGB32);
+        QImage shown = store->copy(inside).convertToFormat(QImage::Format_RGB32);
+        shown.setDevicePixelRatio(1);
+        return shown;
     };
     // The viewport rendered at an offset through a painter on an image filled with green.
     const auto intoImage = [](QImage::Format format, qreal ratio = 1,
                               std::function<void(QPainter&)> setUp = {}, QRegion region = {}) {
-        return Paint([=](QWidget& viewport) {
+        return Paint([=](QWidget& viewport, bool throughQt) {
             QImage image((viewport.size() + QSize(20, 20)) * ratio, format);
             image.setDevicePixelRatio(ratio);
             image.fill(Qt::green);
             QPainter painter(&image);
             if (setUp)
                 setUp(painter);
+            if (throughQt)
+                painter.setClipRect(QRect(QPoint(7, 5), viewport.size()), Qt::IntersectClip);
             viewport.render(&painter, QPoint(7, 5), region);
             painter.end();
+            image.setDevicePixelRatio(1);
             return image.convertToFormat(QImage::Format_RGB32);
         });
     };
     const auto withPainter = [&](std::function<void(QPainter&)> setUp) {
         return intoImage(QImage::Format_RGB32, 1, std::move(setUp));
     };
-    const Paint intoPixmap = [](QWidget& viewport) {
+    const Paint intoPixmap = [](QWidget& viewport, bool throughQt) {
         QPixmap pixmap(viewport.size() + QSize(20, 20));
         pixmap.fill(Qt::green);
-        viewport.render(&pixmap, QPoint(7, 5));
+        QPainter painter(&pixmap);
+        if (throughQt)
+            painter.setClipRect(QRect(QPoint(7, 5), viewport.size()));
+        viewport.render(&painter, QPoint(7, 5));
+        painter.end();
         return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
     };
-    const Paint throughPicture = [](QWidget& viewport) {
+    const Paint throughPicture = [](QWidget& viewport, bool) {
         QPicture picture;
         QPainter recorder(&picture);
         viewport.render(&recorder);
@@ -265,31 +358,42 @@ TEST(PaneView, CopiesCellsOnlyWhereTheyGiveQtsOwnPixels) {
         QBrush base = QBrush();  // the base colour, where not the style's
         // False where Qt's drawing of the pane differs from the editor's own (its text layout
         // places glyphs otherwise under a scale or a fraction of a pixel, and it fills its
-        // background twice): only the way the pane drew is checked there.
+        // background twice): the pane's pixels are then compared with its own drawing through
+        // Qt, where it copies cells.
         bool asTheEditor = true;
     };
-    // DejaVu Sans Mono Bold 11 pt has columns of 9.015625 pixels on Linux, which the cells cannot
-    // serve; the font engine Windows' offscreen Qt uses under Wine gives it whole pixels, and the
-    // cells serve it as any other font.
+    // DejaVu Sans Mono Bold 11 pt has columns of 9.015625 pixels on Linux, which fall on no
+    // quarter of a device pixel at any scale here; the font engine Windows' offscreen Qt uses
+    // under Wine gives it whole pixels, and the cells serve it as any other font.
     const QFont dejaVuBold = BoldFont(QStringLiteral("DejaVu Sans Mono"), 11);
-    const qreal dejaVuColumn = QFontMetricsF(dejaVuBold).horizontalAdvance(u'0');
-    const bool wholeDejaVuColumns = dejaVuColumn == std::round(dejaVuColumn);
+    const qreal dejaVuQuarters =
+        QFontMetricsF(dejaVuBold).horizontalAdvance(u'0') * 4 * ScreenScale();
+    const bool dejaVuOnQuarters = dejaVuQuarters == std::round(dejaVuQuarters);
+    const bool unscaled = ScreenScale() == 1;
     const PaintCase cases[] = {
-        {"on screen", true, onScreen},
+        {"on screen", true, onScreen, PaneFont(), QBrush(), unscaled},
         {"into an RGB32 image", true, intoImage(QImage::Format_RGB32)},
         {"into an ARGB32 premultiplied image", true,
          intoImage(QImage::Format_ARGB32_Premultiplied)},
         {"into a pixmap", true, intoPixmap},
         {"into an ARGB32 image, not premultiplied", false, intoImage(QImage::Format_ARGB32)},
         {"into an RGB16 image", false, intoImage(QImage::Format_RGB16)},
-        {"into an image at device pixel ratio 1.5", false, intoImage(QImage::Format_RGB32, 1.5),
+        {"into an image at device pixel ratio 1.5", true, intoImage(QImage::Format_RGB32, 1.5),
+         PaneFont(), QBrush(), false},
+        {"into an image at device pixel ratio 1.1", false, intoImage(QImage::Format_RGB32, 1.1),
          PaneFont(), QBrush(), false},
         {"through a clipping painter", false,
          withPainter([](QPainter& p) { p.setClipRect(QRect(30, 20, 200, 60)); })},
-        {"through a painter moved by a fraction of a pixel", false,
+        {"through a painter moved by a quarter and a half pixel", true,
          withPainter([](QPainter& p) { p.translate(0.5, 0.25); }), PaneFont(), QBrush(), false},
-        {"through a scaling painter", false, withPainter([](QPainter& p) { p.scale(2, 2); }),
+        {"through a painter moved by an eighth of a pixel", false,
+         withPainter([](QPainter& p) { p.translate(0.125, 0); }), PaneFont(), QBrush(), false},
+        {"through a painter scaling by 2", true, withPainter([](QPainter& p) { p.scale(2, 2); }),
          PaneFont(), QBrush(), false},
+        {"through a painter scaling by 1.25", true,
+         withPainter([](QPainter& p) { p.scale(1.25, 1.25); }), PaneFont(), QBrush(), false},
+        {"through a painter scaling two ways", false,
+         withPainter([](QPainter& p) { p.scale(2, 1); }), PaneFont(), QBrush(), false},
         {"through a multiplying painter", false, withPainter([](QPainter& p) {
              p.setCompositionMode(QPainter::CompositionMode_Multiply);
          })},
@@ -300,9 +404,13 @@ TEST(PaneView, CopiesCellsOnlyWhereTheyGiveQtsOwnPixels) {
         {"with a translucent base", false, onScreen, PaneFont(), QColor(255, 255, 200, 128), false},
         {"with a patterned base", false, onScreen, PaneFont(), QBrush(Qt::gray, Qt::Dense4Pattern),
          false},
-        {"in DejaVu Sans Mono Bold 11 pt", wholeDejaVuColumns, onScreen, dejaVuBold},
+        {"in DejaVu Sans Mono Bold 11 pt", dejaVuOnQuarters, onScreen, dejaVuBold, QBrush(),
+         unscaled},
     };
-    const QString text = QString::fromStdU16String(DecimalEntries(40)) +
+    // First, hexadecimal entries whose glyphs ink the pixel they share with the next column on
+    // scaled screens, some of them both ('A' before 'A' or '4'); the pane shows its first rows.
+    const QString text = QStringLiteral("BF 0A AA A4 4A CA DA 1B 2C 3D 4E 5F 44 AC W_w\n") +
+                         QString::fromStdU16String(DecimalEntries(40)) +
                          QStringLiteral("\nab cd\te\t\tf\n\u0410\u0411\u0412 ok\n\tg");
     for (const PaintCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,12 +426,18 @@ TEST(PaneView, CopiesCellsOnlyWhereTheyGiveQtsOwnPixels) {
         }
         shown.pane.setPlainText(text);
         QApplication::processEvents();
-        const QImage expected = c.paint(*edit.edit.viewport());
-        const QImage drawn = c.paint(*shown.pane.viewport());
+        const QImage expected = c.paint(*edit.edit.viewport(), false);
+        const QImage drawn = c.paint(*shown.pane.viewport(), false);
+        ASSERT_FALSE(drawn.isNull());
         EXPECT_EQ(shown.pane.LastFrameFromCells(), c.fromCells);
+        if (c.fromCells) {
+            const QImage throughQt = c.paint(*shown.pane.viewport(), true);
+            EXPECT_FALSE(shown.pane.LastFrameFromCells());
+            ASSERT_EQ(drawn.size(), throughQt.size());
+            EXPECT_TRUE(drawn == throughQt);
+        }
         if (!c.asTheEditor)
             continue;
-        ASSERT_FALSE(drawn.isNull());
         ASSERT_EQ(drawn.size(), expected.size());
         EXPECT_TRUE(drawn == expected);
     }
@@ -360,8 +474,8 @@ TEST(PaneView, ColoursASelectionAsAPlainTextEditorDoes) {
         cursor.setPosition(c.to);
         cursor.setPosition(c.from, QTextCursor::KeepAnchor);
         edit.edit.setTextCursor(cursor);
-        const QImage expected = edit.edit.viewport()->grab().toImage();
-        const QImage drawn = shown.pane.viewport()->grab().toImage();
+        const QImage drawn = Grabbed(shown.pane);
+        const QImage expected = Expected(shown.pane, *edit.edit.viewport());
         ASSERT_EQ(drawn.size(), expected.size());
         EXPECT_TRUE(drawn == expected);
     }
@@ -374,24 +488,60 @@ TEST(GlyphCells, HoldTheGlyphsInkAndRefuseGlyphsWiderThanTheirCell) {
     const QFontMetrics metrics(PaneFont());
     const QRawFont font = QRawFont::fromFont(PaneFont());
     const GlyphCells::Colours colours{qRgb(0, 0, 0), qRgb(255, 255, 255)};
-    const auto inked = [&](const GlyphCells& cells, const uint32_t* cell) {
-        const int size = cells.Width() * cells.Height();
-        return std::count_if(cell, cell + size,
+    const auto inked = [&](const GlyphCells& cells, const GlyphCells::Pixels* cell) {
+        const int size = (cells.Width(0) + 1) * cells.Height(0);
+        return std::count_if(cell->lines.get(), cell->lines.get() + size,
                              [](uint32_t pixel) { return pixel != 0xFFFFFFFFu; });
     };
     GlyphCells cells;
-    cells.Reset(font, metrics.horizontalAdvance(u'0'), metrics.height(), metrics.ascent());
-    const uint32_t* zero = cells.Cell(u'0', colours);
-    const uint32_t* blank = cells.Cell(u' ', colours);
+    cells.Reset(font,
+                {1, qreal(metrics.horizontalAdvance(u'0')), metrics.height(), metrics.ascent()});
+    const GlyphCells::Pixels* zero = cells.Cell(u'0', colours, {});
+    const GlyphCells::Pixels* blank = cells.Cell(u' ', colours, {});
     ASSERT_NE(zero, nullptr);
     ASSERT_NE(blank, nullptr);
     EXPECT_GT(inked(cells, zero), 0);
     EXPECT_EQ(inked(cells, blank), 0);
 
     GlyphCells narrow;
-    narrow.Reset(font, 2, metrics.height(), metrics.ascent());
-    EXPECT_EQ(narrow.Cell(u'W', colours), nullptr);
-    EXPECT_NE(narrow.Cell(u' ', colours), nullptr);
+    narrow.Reset(font, {1, 2, metrics.height(), metrics.ascent()});
+    EXPECT_EQ(narrow.Cell(u'W', colours, {}), nullptr);
+    EXPECT_NE(narrow.Cell(u' ', colours, {}), nullptr);
+}
+
+// At 1.25 device pixels per logical one a column of 9 pixels spans 11.25 device pixels, a row of
+// 17 spans 21.25: a cell starts a quarter, a half or three quarters of a pixel before its column
+// or row, spans the pixels up to the next one's start, and holds the glyph drawn from there. A
+// scale whose columns fall on no quarter of a pixel has no cells.
+TEST(GlyphCells, AtAScaleEachPhaseHasCellsOfItsOwn) {
+    InstallFontSubstitutes();
+    const QRawFont font = QRawFont::fromFont(PaneFont());
+    const GlyphCells::Colours colours{qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    GlyphCells cells;
+    cells.Reset(font, {1.25, 9, 17, 13});
+    ASSERT_TRUE(cells.Serves());
+    EXPECT_EQ(cells.Advance(), 45);
+    EXPECT_EQ(cells.LineHeight(), 85);
+    const int widths[] = {11, 11, 11, 12};
+    const int heights[] = {21, 21, 21, 22};
+    for (int phase = 0; phase < GlyphCells::kQuarters; ++phase) {
+        EXPECT_EQ(cells.Width(phase), widths[phase]);
+        EXPECT_EQ(cells.Height(phase), heights[phase]);
+    }
+    // The zero drawn half a pixel further right (and down) is no copy of the one drawn on whole
+    // pixels: cells of a scale are drawn at their phase.
+    const GlyphCells::Pixels* whole = cells.Cell(u'0', colours, {0, 0});
+    const GlyphCells::Pixels* half = cells.Cell(u'0', colours, {2, 2});
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(half, nullptr);
+    const size_t size = static_cast<size_t>(cells.Width(0) + 1) * cells.Height(0);
+    EXPECT_FALSE(std::equal(whole->lines.get(), whole->lines.get() + size, half->lines.get()));
+    EXPECT_EQ(cells.Cell(u'0', colours, {0, 0}), whole);
+
+    GlyphCells offGrid;
+    offGrid.Reset(font, {1.1, 9, 17, 13});
+    EXPECT_FALSE(offGrid.Serves());
+    EXPECT_EQ(offGrid.Cell(u'0', colours, {}), nullptr);
 }
 
 TEST(PaneView, ReceivedTextKeepsTheWholeTextAndTheNewestEntryInView) {
