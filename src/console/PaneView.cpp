@@ -185,12 +185,11 @@ private:
 };
 
 // 32-bit pixels the viewport is painted into, in the device's own pixels. The viewport's logical
-// pixels map to them by a scale and an offset of whole quarters of a device pixel (`Grid`), and
+// pixels map to them by a scale and an offset of whole quarters of a device pixel (`DeviceGrid`),
+// and
 // only `Clip()` is written: the device pixels that lie wholly inside the area painted.
 class PaneView::Canvas {
 public:
-    using Grid = DeviceGrid;
-
     // The image the painter writes to, when the viewport lies in it on quarters of a pixel (the
     // window's backing store, or an image the viewport is rendered into); the area is clipped
     // further to what the painter may paint. Its pixels are written in place: the paint engine
@@ -225,7 +224,7 @@ public:
         if (image->format() != QImage::Format_RGB32 &&
             image->format() != QImage::Format_ARGB32_Premultiplied)
             return std::nullopt;
-        const Grid grid{*scale, *x, *y};
+        const DeviceGrid grid{*scale, *x, *y};
         const QRect inside = Inside(grid, area);
         const QRect outer = Covering(grid, area);
         QRect clip = inside & image->rect();
@@ -240,7 +239,7 @@ public:
     }
 
     const uint32_t* Pixels() const { return pixels_; }
-    const Grid& GridOf() const { return grid_; }
+    const DeviceGrid& GridOf() const { return grid_; }
     const QRect& Clip() const { return clip_; }
 
     // Whether all of `rect` (device pixels) may be written.
@@ -269,6 +268,20 @@ public:
         int x = 0;
         int width = 0;
     };
+
+    // What a row writes of `cell`, a glyph's cell whose column starts at device position `x` (in
+    // quarters of a pixel) after the cell `before`; none when there is no cell, or when both
+    // glyphs ink the pixel they share.
+    static std::optional<Piece> PieceOf(const GlyphCells& cells, const GlyphCells::Pixels* before,
+                                        const GlyphCells::Pixels* cell, int x) {
+        const int width = cells.Width(PhaseOf(x));
+        const std::optional<CellSpan> span =
+            cell != nullptr ? SpanAfter(before, *cell, width) : std::nullopt;
+        if (!span)
+            return std::nullopt;
+        return Piece{cell->lines.get() + span->skip, width + 1, FloorPixel(x) + span->skip,
+                     span->width};
+    }
 
     // Whether the row of `height` lines from `top` shows `piece`, alpha aside.
     bool Shows(const Piece& piece, int top, int height) const {
@@ -309,7 +322,8 @@ public:
     }
 
 private:
-    Canvas(uint32_t* pixels, qsizetype stride, Grid grid, QRect clip, QRect inside, QRect outer)
+    Canvas(uint32_t* pixels, qsizetype stride, DeviceGrid grid, QRect clip, QRect inside,
+           QRect outer)
         : pixels_(pixels),
           stride_(stride),
           grid_(grid),
@@ -325,13 +339,13 @@ private:
     }
 
     // The device pixels `area` covers wholly, and those it touches.
-    static QRect Inside(const Grid& grid, const QRect& area) {
+    static QRect Inside(const DeviceGrid& grid, const QRect& area) {
         return QRect(QPoint(CeilPixel(grid.scale * area.left() + grid.x),
                             CeilPixel(grid.scale * area.top() + grid.y)),
                      QPoint(FloorPixel(grid.scale * (area.right() + 1) + grid.x) - 1,
                             FloorPixel(grid.scale * (area.bottom() + 1) + grid.y) - 1));
     }
-    static QRect Covering(const Grid& grid, const QRect& area) {
+    static QRect Covering(const DeviceGrid& grid, const QRect& area) {
         return QRect(QPoint(FloorPixel(grid.scale * area.left() + grid.x),
                             FloorPixel(grid.scale * area.top() + grid.y)),
                      QPoint(CeilPixel(grid.scale * (area.right() + 1) + grid.x) - 1,
@@ -344,7 +358,7 @@ private:
 
     uint32_t* pixels_;
     qsizetype stride_;
-    Grid grid_;
+    DeviceGrid grid_;
     QRect clip_;
     QRect inside_;
     QRect outer_;
@@ -748,7 +762,7 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
     const DeviceGrid& grid = canvas.GridOf();
     const GlyphCells::Geometry geometry{qreal(grid.scale) / GlyphCells::kQuarters, advance_,
                                         lineHeight_, ascent_};
-    if (!(cells_.Layout() == geometry))
+    if (cells_.Layout() != geometry)
         cells_.Reset(rawFont_, geometry);
     if (!cells_.Serves())
         return false;
@@ -855,12 +869,10 @@ bool PaneView::CellDrawsAsPainter(QPainter& painter, const Canvas& canvas, const
             const int x = ColumnX(grid, column);
             const GlyphCells::Phase phase{PhaseOf(x), PhaseOf(y)};
             const GlyphCells::Pixels* cell = cells_.Cell(u'0', plain, phase);
-            const std::optional<CellSpan> span =
-                cell != nullptr ? SpanAfter(before, *cell, cells_.Width(phase.x)) : std::nullopt;
-            if (!span)
+            const std::optional<Canvas::Piece> piece = Canvas::PieceOf(cells_, before, cell, x);
+            if (!piece)
                 return decltype(zeros)();
-            zeros.append({cell->lines.get() + span->skip, cells_.Width(phase.x) + 1,
-                          FloorPixel(x) + span->skip, span->width});
+            zeros.append(*piece);
             before = cell;
         }
         return zeros;
@@ -932,12 +944,10 @@ int PaneView::CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
             const GlyphCells::Phase phase{PhaseOf(x), yPhase};
             const GlyphCells::Pixels* cell =
                 cells_.Cell(shown, inSelection ? selected : plain, phase);
-            const std::optional<CellSpan> span =
-                cell != nullptr ? SpanAfter(before, *cell, cells_.Width(phase.x)) : std::nullopt;
-            if (!span)
+            const std::optional<Canvas::Piece> piece = Canvas::PieceOf(cells_, before, cell, x);
+            if (!piece)
                 return -1;
-            pieces.append({cell->lines.get() + span->skip, cells_.Width(phase.x) + 1,
-                           FloorPixel(x) + span->skip, span->width});
+            pieces.append(*piece);
             x += cells_.Advance();
             before = cell;
         }
