@@ -1,6 +1,7 @@
 // The end of the desktop session closes the console as its close box does, so the close
 // sequence stores the window's place and the command history: on Linux the signals of a logout
-// or shutdown (SIGTERM) and of a closed terminal (SIGHUP), on Windows the end of the session.
+// or shutdown (SIGTERM), of a closed terminal (SIGHUP) and of Ctrl+C in the terminal it was
+// started from (SIGINT), on Windows the end of the session.
 #pragma once
 
 class QWidget;

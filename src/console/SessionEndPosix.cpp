@@ -38,5 +38,12 @@ void CloseOnSessionEnd(QWidget& console) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    // A console started under nohup, or in the background by a shell without job control, was
+    // told to outlive its terminal: a hang-up or Ctrl+C meant for the terminal stays ignored.
+    for (const int fromTerminal : {SIGHUP, SIGINT}) {
+        struct sigaction inherited = {};
+        if (sigaction(fromTerminal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
+        sigaction(fromTerminal, &action, nullptr);
+    }
 }

@@ -12,6 +12,7 @@ import fcntl
 import os
 import pty
 import shutil
+import signal
 import subprocess
 import tempfile
 import struct
@@ -215,7 +216,7 @@ def ini_text(sections):
 class Console:
     """The built console, started from a folder of its own."""
 
-    def __init__(self, desktop, settings=b"", folder=None):
+    def __init__(self, desktop, settings=b"", folder=None, ignoring=()):
         self.desktop = desktop
         self.folder = folder or tempfile.mkdtemp(prefix="varlo-console-")
         self.executable = os.path.join(self.folder, "VarloConsole")
@@ -227,8 +228,10 @@ class Console:
             with open(self.ini, "wb") as file:
                 file.write(settings)
         self.output = open(os.path.join(self.folder, "console.out"), "wb")
-        self.process = subprocess.Popen([self.executable], stdout=self.output,
-                                        stderr=subprocess.STDOUT)
+        # Signals a launcher left ignored (nohup, a shell's background job) stay so in the child.
+        self.process = subprocess.Popen(
+            [self.executable], stdout=self.output, stderr=subprocess.STDOUT,
+            preexec_fn=lambda: [signal.signal(number, signal.SIG_IGN) for number in ignoring])
         self.app = wait_for("console on the accessibility bus", self._find_app)
 
     # --- what a screen reader sees -------------------------------------------------------
@@ -482,6 +485,15 @@ class Console:
 
     def signal(self, number):
         self.process.send_signal(number)
+
+    def signal_set(self, kind):
+        """The signals the kernel lists for the console as "SigIgn" or "SigCgt"."""
+        with open("/proc/%d/status" % self.process.pid) as status:
+            for line in status:
+                if line.startswith(kind + ":"):
+                    mask = int(line.split()[1], 16)
+                    return {number for number in range(1, 65) if mask >> (number - 1) & 1}
+        raise AssertionError("no %s in the console's status" % kind)
 
     def wait_end(self, timeout=TIMEOUT):
         try:

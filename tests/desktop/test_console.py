@@ -89,8 +89,8 @@ class ConsoleTest(unittest.TestCase):
         self.lines.append(line)
         return line
 
-    def start(self, settings=b"", folder=None):
-        console = Console(DESKTOP, settings, folder)
+    def start(self, settings=b"", folder=None, ignoring=()):
+        console = Console(DESKTOP, settings, folder, ignoring)
         self.consoles.append(console)
         return console
 
@@ -458,13 +458,27 @@ class Closing(ConsoleTest):
         return console
 
     def test_the_end_of_the_session_runs_the_close_sequence(self):
-        for number in (signal.SIGTERM, signal.SIGHUP):
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
             with self.subTest(signal.Signals(number).name):
                 console = self.start_and_send_5()
                 console.signal(number)
                 self.assertEqual(console.wait_end(), 0, console.output_text())
                 self.assertEqual(console.section("ETerminal"), ["Item0=5"])
                 self.assertEqual(console.section("Form"), STORED_FORM)
+
+    def test_a_console_started_to_outlive_its_terminal_keeps_ignoring_it(self):
+        from_terminal = {signal.SIGHUP, signal.SIGINT}
+        line = self.line()
+        console = self.start(ini_text([("Form", STORED_FORM),
+                                       ("Ports", ["Detect=0", "COM1=" + line.path])]),
+                             ignoring=from_terminal)
+        console.main_window()
+        # The console watches for the end of the session before its window shows.
+        self.assertIn(signal.SIGTERM, console.signal_set("SigCgt"))
+        self.assertLessEqual(from_terminal, console.signal_set("SigIgn"))
+        console.signal(signal.SIGTERM)
+        self.assertEqual(console.wait_end(), 0, console.output_text())
+        self.assertEqual(console.section("Form"), STORED_FORM)
 
     def test_the_end_of_the_session_while_the_start_ups_error_box_shows_ends_the_console(self):
         console = self.start(ini_text([("Form", STORED_FORM), ("Ports", ["Detect=0"]),
