@@ -41,14 +41,16 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The number the text starts with, as the programs of the convention read it (scanf's "%d"):
+// blanks, digits, then a blank, a line end or the end. What follows is theirs to write: some add
+// their program's name and their user ("%10d minicom engineer\n").
 std::optional<pid_t> TextPid(std::string_view text) {
     while (!text.empty() && IsBlank(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
     int pid = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
-    if (error != std::errc{} || end != text.data() + text.size() || pid <= 0)
+    const bool ended = end == text.data() + text.size() || IsBlank(*end);
+    if (error != std::errc{} || !ended || pid <= 0)
         return std::nullopt;
     return pid;
 }
@@ -142,8 +144,10 @@ std::optional<pid_t> LockedPid(std::string_view bytes) {
         int32_t pid = 0;
         std::memcpy(&pid, bytes.data(), sizeof pid);
         // Four characters of text ("123\n", "   \n") are read as text: as a number they would
-        // be far above any PID the kernel gives.
-        if (!TextPid(bytes) && pid > 0 && pid <= kLargestPid)
+        // be far above any PID the kernel gives. Text holds no NUL, and a PID's highest byte is
+        // always zero, so four bytes with a NUL among them are binary, whatever they start with.
+        const bool text = bytes.find('\0') == std::string_view::npos;
+        if (!text && pid > 0 && pid <= kLargestPid)
             return pid;
     }
     return TextPid(bytes);

@@ -1,7 +1,8 @@
 // The lock files by which programs on Linux say that they hold a serial device (the UUCP
 // convention, honoured by minicom, cu, picocom, ModemManager and their kind): a file in the lock
 // folder (/run/lock) named after the device, holding the holder's PID either as ten columns of
-// text and a line end or, in the older form some tools still write, as 4 binary bytes.
+// text, often followed by the holder's program and user, or, in the older form some tools still
+// write, as 4 binary bytes.
 // Programs spell one device's name in several ways, so every spelling is looked at; ours is
 // written under the kernel's name of the device (ttyUSB0 behind a by-id link). A lock is judged
 // stale only when the process it names has ended, or when it has named none for over a minute:
@@ -17,8 +18,9 @@
 #include <string_view>
 #include <vector>
 
-// The PID that a lock file's bytes name, in text (blanks around it allowed) or as 4 binary
-// bytes in the machine's order; nothing when they name no process.
+// The PID that a lock file's bytes name: the number their text starts with (blanks, digits, then
+// a blank, a line end or the end, whatever follows: "%10d minicom engineer\n"), or 4 binary bytes
+// in the machine's order; nothing when they name no process.
 std::optional<pid_t> LockedPid(std::string_view bytes);
 
 // Every name other programs may lock the device under: "LCK..<last part>" of the path it is

@@ -48,10 +48,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PidRow{"ten columns and a line end", "      4242\n", 4242},
                     PidRow{"bare text", "4242", 4242}, PidRow{"binary", BinaryPid(4242), 4242},
                     PidRow{"binary with a line-end byte", BinaryPid(0x0a0a), 0x0a0a},
+                    PidRow{"binary that starts like text", BinaryPid(0x0a31), 0x0a31},
                     PidRow{"empty", "", std::nullopt}, PidRow{"blanks", "   \n", std::nullopt},
                     PidRow{"garbage", "garbage\n", std::nullopt},
-                    PidRow{"text then garbage", "4242 x\n", std::nullopt},
-                    PidRow{"zero", "0\n", std::nullopt},
+                    PidRow{"program and user after it", "      4242 minicom engineer\n", 4242},
+                    PidRow{"tab after it", "4242\tx", 4242},
+                    PidRow{"four bytes of text", "123\n", 123},
+                    PidRow{"digits run into a word", "4242x\n", std::nullopt},
+                    PidRow{"word first", "minicom 4242\n", std::nullopt},
+                    PidRow{"sign", "-4242\n", std::nullopt}, PidRow{"zero", "0\n", std::nullopt},
                     PidRow{"binary zero", BinaryPid(0), std::nullopt},
                     PidRow{"binary negative", BinaryPid(-5), std::nullopt}),
     RowName());
@@ -138,6 +143,13 @@ std::string EndedText() {
 std::string EndedBinary() {
     return BinaryPid(EndedProcess());
 }
+// Programs that add their name and their user after the PID.
+std::string LiveWithWords() {
+    return TextPid(getppid()).insert(10, " minicom engineer");
+}
+std::string EndedWithWords() {
+    return TextPid(EndedProcess()).insert(10, " picocom engineer");
+}
 std::string Empty() {
     return "";
 }
@@ -172,6 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Locks, TakeLockTest,
                                          LockRow{"live binary", LiveBinary, false, true},
                                          LockRow{"ended text", EndedText, false, false},
                                          LockRow{"ended binary", EndedBinary, false, false},
+                                         LockRow{"live with words, old", LiveWithWords, true, true},
+                                         LockRow{"ended with words", EndedWithWords, false, false},
                                          LockRow{"empty being written", Empty, false, true},
                                          LockRow{"garbage being written", Garbage, false, true},
                                          LockRow{"empty and abandoned", Empty, true, false},
