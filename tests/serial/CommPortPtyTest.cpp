@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@
 #include "CaseName.h"
 #include "CommPorts.h"
 #include "IdleProcesses.h"
+#include "PortHolders.h"
 #include "PortMap.h"
 #include "Pty.h"
 #include "TempFolder.h"
@@ -46,11 +48,14 @@ constexpr uint32_t kIXON = 0002000;
 constexpr uint32_t kINPCK = 0000020;
 constexpr uint32_t kCRTSCTS = 020000000000;
 
-// Lock files go to a folder of the test's own, never to the system's.
+// Lock files go to a folder of the test's own, never to the system's, and the names of other
+// programs' locks lead into a device folder of the test's own.
 HolderChecks ChecksIn(const TempFolder& folder) {
     const fs::path lockFolder = folder.path() / "lock";
+    const fs::path devRoot = folder.path() / "dev";
     fs::create_directories(lockFolder);
-    return HolderChecks{lockFolder.string()};
+    fs::create_directories(devRoot / "serial/by-id");
+    return HolderChecks{lockFolder.string(), "/proc", devRoot.string()};
 }
 
 // COM5 is a link to the pty's slave, as the settings file's Ports section would name it.
@@ -588,6 +593,207 @@ TEST_F(CommPortPtyTest, ALineLeftExclusiveByAKilledConsoleIsTakenByTheNext) {
     EXPECT_FALSE(exclusive());
 }
 
+// What a holder of the line would find changed: its settings, its unread input, its flag.
+struct HeldLine {
+    Pty::LineSettings settings;
+    int unread = 0;
+    bool exclusive = false;
+
+    static HeldLine Of(const Pty& pty, int slave) {
+        HeldLine line;
+        line.settings = pty.SlaveSettings().value_or(Pty::LineSettings{});
+        ioctl(slave, FIONREAD, &line.unread);
+        line.exclusive = pty.SlaveExclusive();
+        return line;
+    }
+    bool operator==(const HeldLine& other) const {
+        return settings.speed == other.settings.speed &&
+               settings.inputFlags == other.settings.inputFlags &&
+               settings.localFlags == other.settings.localFlags &&
+               settings.controlFlags == other.settings.controlFlags && unread == other.unread &&
+               exclusive == other.exclusive;
+    }
+};
+
+void PrintTo(const HeldLine& line, std::ostream* out) {
+    *out << "speed " << line.settings.speed << std::oct << ", iflag 0" << line.settings.inputFlags
+         << ", lflag 0" << line.settings.localFlags << ", cflag 0" << line.settings.controlFlags
+         << std::dec << ", " << line.unread << " unread, exclusive " << line.exclusive;
+}
+
+// A line of input that the holder has not read yet, waiting on the slave.
+void LeaveUnreadInput(Pty& pty) {
+    pty.WriteMaster({'a', 'b', 'c', '\n'});
+    pollfd arrived{pty.KeepSlaveOpen(), POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, 10000), 1) << "the line never arrived";
+}
+
+// Starts the action in a child that is the first process of a new PID namespace and of the
+// further namespaces the flags name; the child's parent ends with it. Where no namespace may be
+// made, the parent ends at once and the action never runs.
+pid_t ForkIntoNewPidNamespace(int flags, const std::function<void()>& action) {
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    if (unshare(CLONE_NEWPID | flags) != 0)
+        _exit(1);
+    const pid_t first = fork();
+    if (first == 0) {
+        action();
+        _exit(0);
+    }
+    waitpid(first, nullptr, 0);
+    _exit(0);
+}
+
+std::string ReadToEnd(int fd) {
+    std::string text;
+    char chunk[256];
+    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(got));
+    return text;
+}
+
+// A program in another PID namespace (a container) holds the line with TIOCEXCL alone. The
+// console runs in a PID namespace of its own too, with its own /proc, so that neither the search
+// of /proc nor a lock file shows the holder: only the flag does. Root opens past the flag, so
+// the console must refuse the line by itself, leaving the holder's settings, its unread input
+// and its flag as they were.
+TEST_F(CommPortPtyTest, AHolderThatOnlyTheExclusiveFlagShowsKeepsTheLineAsItHadIt) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root opens a tty past its exclusive flag, and makes namespaces";
+    pty.SetSlaveSpeed(1200);
+    int held[2];
+    int release[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = ForkIntoNewPidNamespace(0, [&] {
+        const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        const bool holding = fd >= 0 && ioctl(fd, TIOCEXCL) == 0;
+        [[maybe_unused]] const ssize_t told = write(held[1], holding ? "y" : "n", 1);
+        char end;
+        [[maybe_unused]] const ssize_t waited = read(release[0], &end, 1);
+    });
+    close(held[1]);
+    close(release[0]);
+    char holding = 0;
+    const bool answered = read(held[0], &holding, 1) == 1;
+    close(held[0]);
+    auto endHolder = [&] {
+        [[maybe_unused]] const ssize_t told = write(release[1], "e", 1);
+        close(release[1]);
+        waitpid(holder, nullptr, 0);
+    };
+    if (!answered) {
+        endHolder();
+        GTEST_SKIP() << "no PID namespace may be made here";
+    }
+    ASSERT_EQ(holding, 'y');
+    LeaveUnreadInput(pty);
+    const HeldLine before = HeldLine::Of(pty, pty.KeepSlaveOpen());
+    ASSERT_EQ(before.unread, 4);
+    ASSERT_TRUE(before.exclusive);
+
+    const std::string procRoot = (folder.path() / "proc").string();
+    fs::create_directories(procRoot);
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    const pid_t console = ForkIntoNewPidNamespace(CLONE_NEWNS, [&] {
+        std::string said = "no /proc of its own";
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            mount("proc", procRoot.c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) ==
+                0) {
+            HolderChecks own = checks;
+            own.procRoot = procRoot;
+            TCommPort alone(MakeSystemCommDevice(map, own));
+            alone.SetPortName("COM5");
+            said = AnotherProcessHasOpen(procRoot, pty.SlavePath())
+                       ? "the holder shows in /proc"
+                       : MessageOf([&] { alone.Open(); });
+        }
+        [[maybe_unused]] const ssize_t put = write(told[1], said.data(), said.size());
+    });
+    close(told[1]);
+    const std::string said = ReadToEnd(told[0]);
+    close(told[0]);
+    waitpid(console, nullptr, 0);
+    const HeldLine after = HeldLine::Of(pty, pty.KeepSlaveOpen());
+    endHolder();
+    if (said.empty())
+        GTEST_SKIP() << "no PID and mount namespace may be made here";
+    EXPECT_EQ(said, "Ошибка порта COM5: Порт занят. Код ошибки 5");
+    EXPECT_EQ(after, before);
+}
+
+// A pty slave keeps its exclusive flag while its master lives, so a console killed while it held
+// one leaves the flag set, and its lock file, whose process has ended. That lock, under any name
+// of the device, tells the flag apart from a live holder's; nothing else does.
+struct LeftFlagRow {
+    const char* name;
+    const char* lockName;  // what the lock left behind is called; "" for none
+    bool endedHolder;      // it names a process that has ended; otherwise none, for long
+    bool opens;
+};
+
+class CommPortPtyLeftFlag : public CommPortPtyTest,
+                            public testing::WithParamInterface<LeftFlagRow> {
+protected:
+    CommPortPtyLeftFlag() {
+        pty.LinkAs(checks.devRoot + "/serial/by-id/usb-Varlo_Sim_A1-if00-port0");
+        fs::create_symlink("/dev/null", checks.devRoot + "/serial/by-id/usb-Other-if00-port0");
+    }
+
+    std::string LockPathFor(const std::string& name) const {
+        const std::string number = fs::path(pty.SlavePath()).filename().string();
+        return LockPath(name == "kernel" ? "LCK.." + number : name);
+    }
+};
+
+TEST_P(CommPortPtyLeftFlag, OnlyALockOfAnEndedHolderLetsTheLineBeTakenPastItsFlag) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root opens a tty whose exclusive flag is set";
+    const LeftFlagRow& row = GetParam();
+    const int flagSetter = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(flagSetter, 0);
+    ASSERT_EQ(ioctl(flagSetter, TIOCEXCL), 0);
+    close(flagSetter);
+    if (*row.lockName != '\0') {
+        const pid_t ended = fork();
+        ASSERT_GE(ended, 0);
+        if (ended == 0)
+            _exit(0);
+        waitpid(ended, nullptr, 0);
+        const std::string lock = LockPathFor(row.lockName);
+        std::ofstream(lock) << (row.endedHolder ? std::to_string(ended) + "\n" : "");
+        const timespec longAgo[2] = {{0, UTIME_OMIT}, {time(nullptr) - 120, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, lock.c_str(), longAgo, 0), 0);
+    }
+    LeaveUnreadInput(pty);
+    const HeldLine before = HeldLine::Of(pty, pty.KeepSlaveOpen());
+
+    const std::string raised = MessageOf([&] { port.Open(); });
+    if (row.opens) {
+        EXPECT_EQ(raised, "nothing raised");
+        EXPECT_TRUE(port.IsOpen());
+        port.Close();
+        EXPECT_FALSE(pty.SlaveExclusive());
+    } else {
+        EXPECT_EQ(raised, "Ошибка порта COM5: Порт занят. Код ошибки 5");
+        EXPECT_EQ(HeldLine::Of(pty, pty.KeepSlaveOpen()), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, CommPortPtyLeftFlag,
+    testing::Values(LeftFlagRow{"ended holder under the kernel name", "kernel", true, true},
+                    LeftFlagRow{"ended holder under a by-id link",
+                                "LCK..serial_by-id_usb-Varlo_Sim_A1-if00-port0", true, true},
+                    LeftFlagRow{"no lock", "", false, false},
+                    LeftFlagRow{"abandoned lock naming nobody", "kernel", false, false},
+                    LeftFlagRow{"ended holder of another device",
+                                "LCK..serial_by-id_usb-Other-if00-port0", true, false}),
+    RowName());
+
 // Equipment that never takes the bytes (flow control holding the line; here nobody reads the far
 // end) must not hang a send: the write ends at its time-out with the bytes that left.
 TEST_F(CommPortPtyTest, AWriteTheLineCannotTakeEndsAtItsTimeOut) {
@@ -624,9 +830,14 @@ TEST_F(CommPortPtyTest, OpenMakesTheLockFileOfTheDeviceAndCloseRemovesIt) {
 }
 
 // A program of the lock-file convention holds the line, under one of the names programs give
-// the device: the kernel's, the link's, the path below /dev, or its major and minor numbers.
+// the device: the kernel's, the link's, the path below /dev, its major and minor numbers, or
+// that of a udev link the console knows nothing of, bare or as the path below /dev.
 class CommPortPtyLiveLock : public CommPortPtyTest, public testing::WithParamInterface<int> {
 protected:
+    CommPortPtyLiveLock() { pty.LinkAs(checks.devRoot + "/serial/by-id/" + kById); }
+
+    static constexpr const char* kById = "usb-Varlo_Sim_A1-if00-port0";
+
     std::string LockName() const {
         const std::string number = fs::path(pty.SlavePath()).filename().string();
         struct stat status {};
@@ -634,8 +845,12 @@ protected:
         char numbers[32];
         std::snprintf(numbers, sizeof numbers, "LCK.%03u.%03u", major(status.st_rdev),
                       minor(status.st_rdev));
-        const std::string names[] = {"LCK.." + number, "LCK..ttyVarlo", "LCK..pts_" + number,
-                                     numbers};
+        const std::string names[] = {"LCK.." + number,
+                                     "LCK..ttyVarlo",
+                                     "LCK..pts_" + number,
+                                     numbers,
+                                     std::string("LCK..") + kById,
+                                     std::string("LCK..serial_by-id_") + kById};
         return names[GetParam()];
     }
 };
@@ -655,11 +870,12 @@ TEST_P(CommPortPtyLiveLock, ALockFileOfALiveProcessMakesThePortBusyAndIsLeftAlon
 }
 
 std::string LockNameCase(const testing::TestParamInfo<int>& info) {
-    const char* const names[] = {"OfTheDevice", "OfTheLink", "BelowDev", "OfTheNumbers"};
+    const char* const names[] = {"OfTheDevice",  "OfTheLink",       "BelowDev",
+                                 "OfTheNumbers", "OfAnUnknownLink", "BelowDevOfAnUnknownLink"};
     return names[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, CommPortPtyLiveLock, testing::Range(0, 4), LockNameCase);
+INSTANTIATE_TEST_SUITE_P(Names, CommPortPtyLiveLock, testing::Range(0, 6), LockNameCase);
 
 // What a stale lock file holds: the number of a process that has ended, or no number at all
 // for over a minute (a file that names nobody yet is being written, and is busy).
