@@ -182,16 +182,17 @@ public:
         const int fd = open(device->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return FailOpen(CodeOfOpenErrno(errno));
-        // Only root gets here past a set exclusive flag. Its holder's settings, unread input and
-        // flag stay as they are: the descriptor is closed untouched.
+        // Only root gets here past a set exclusive flag (the kernel refuses others with EBUSY).
+        // Its holder's settings, unread input and flag stay as they are: the descriptor is
+        // closed untouched.
         const bool killedHoldersFlag =
             IsPtySlave(status.st_rdev) && lockFile->RemovedLockOfEndedHolder();
         if (ExclusiveFlagSet(fd) && !killedHoldersFlag) {
             close(fd);
             return FailOpen(comm::ERROR_ACCESS_DENIED);
         }
-        // flock keeps out a second opener of our own, also one in this process or running as
-        // root, whom neither the search nor TIOCEXCL stops.
+        // flock keeps out a second opener of our own that comes between another's open and its
+        // TIOCEXCL, also one in this process or running as root.
         LineState found;
         if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !SaveLineState(fd, found))
             return Abandon(fd, nullptr, errno);
