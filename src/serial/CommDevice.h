@@ -157,12 +157,14 @@ public:
     virtual bool HungUp(CommHandle handle) = 0;
 };
 
-// Where the POSIX backend looks for other programs holding a port (PortHolders.h): the folder of
-// the lock files, and the process table. Tests point both at folders of their own; Windows
-// needs neither, since its ports open exclusively.
+// Where the POSIX backend looks for other programs holding a port (PortHolders.h, LockFiles.h):
+// the folder of the lock files, the process table, and the device folder that the names of
+// other programs' lock files lead into. Tests point them at folders of their own; Windows needs
+// none, since its ports open exclusively.
 struct HolderChecks {
     std::string lockFolder = "/run/lock";
     std::string procRoot = "/proc";
+    std::string devRoot = "/dev";
 };
 
 // The backend of the system the program runs on. On POSIX systems a port name resolves

@@ -2,7 +2,15 @@
 // exclusively (refused while another program holds it) and run raw with termios from the moment
 // it opens; reads honour the total time-out with a deadline loop over poll and end at once on a
 // hang-up.
+// Another program holds the line when /proc shows it with the device open, when a lock file of
+// a live process names the device under any name (LockFiles.h), or when the tty's exclusive
+// flag is set as we open it: the kernel clears a UART's or an adapter's flag at its last close,
+// so a set flag is a holder now, also one /proc does not show (another PID namespace, a
+// container), and the line is closed untouched. Only a pty slave keeps its flag while its
+// master lives, so a console killed while it held one leaves the flag set; where its stale lock
+// file still named the device, the line is taken over.
 #include <fcntl.h>
+#include <linux/major.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -89,6 +97,18 @@ std::string NodePathOf(const std::string& device) {
     return node ? std::string(node.get()) : device;
 }
 
+// The exclusive flag (TIOCEXCL) that another opener set and that the kernel keeps while the line
+// is held. Read before anything changes the line; a kernel too old to tell leaves it to flock.
+bool ExclusiveFlagSet(int fd) {
+    int exclusive = 0;
+    return ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
+bool IsPtySlave(dev_t device) {
+    return major(device) >= UNIX98_PTY_SLAVE_MAJOR &&
+           major(device) < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT;
+}
+
 // A device that the kernel files under a class other than tty (/dev/null under "mem") is no
 // terminal, and is refused before anybody's holding of it is looked at; pseudo-terminals are
 // filed nowhere and are asked once open.
@@ -152,8 +172,9 @@ public:
         const std::string node = NodePathOf(*device);
         if (AnotherProcessHasOpen(checks_.procRoot, node))
             return FailOpen(comm::ERROR_ACCESS_DENIED);
-        std::optional<DeviceLock> lockFile =
-            DeviceLock::Take(checks_.lockFolder, LockFileNames(*device, node, status.st_rdev));
+        std::optional<DeviceLock> lockFile = DeviceLock::Take(
+            checks_.lockFolder, LockedDevice{LockFileNames(*device, node, status.st_rdev),
+                                             status.st_rdev, checks_.devRoot});
         if (!lockFile)
             return FailOpen(comm::ERROR_ACCESS_DENIED);
         // O_NONBLOCK stays: a UART without carrier must not hang the open, and a write waits
@@ -161,8 +182,17 @@ public:
         const int fd = open(device->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return FailOpen(CodeOfOpenErrno(errno));
-        // flock keeps out a second opener of our own, also one in this process or running as
-        // root, whom neither the search nor TIOCEXCL stops.
+        // Only root gets here past a set exclusive flag (the kernel refuses others with EBUSY).
+        // Its holder's settings, unread input and flag stay as they are: the descriptor is
+        // closed untouched.
+        const bool killedHoldersFlag =
+            IsPtySlave(status.st_rdev) && lockFile->RemovedLockOfEndedHolder();
+        if (ExclusiveFlagSet(fd) && !killedHoldersFlag) {
+            close(fd);
+            return FailOpen(comm::ERROR_ACCESS_DENIED);
+        }
+        // flock keeps out a second opener of our own that comes between another's open and its
+        // TIOCEXCL, also one in this process or running as root.
         LineState found;
         if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !SaveLineState(fd, found))
             return Abandon(fd, nullptr, errno);
@@ -174,9 +204,7 @@ public:
         MakeRawLine(settings);
         if (tcsetattr(fd, TCSANOW, &settings) != 0 || tcflush(fd, TCIFLUSH) != 0)
             return Abandon(fd, &found, errno);
-        // Nobody else holds the line (the search and the lock files said so), so an exclusive
-        // flag already set was left by a program that ended without closing the line: only
-        // root gets this far past it, and takes it over. TIOCEXCL keeps out other programs.
+        // TIOCEXCL keeps out other programs.
         if (ioctl(fd, TIOCEXCL) != 0 || !GetLineSpeed(fd, rate))
             return Abandon(fd, &found, errno);
         std::lock_guard lock(mutex_);

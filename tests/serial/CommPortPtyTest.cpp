@@ -1,14 +1,10 @@
 // The port object on the system backend, with a pseudo-terminal as the cable: the test plays
 // the far end on the master side.
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <iomanip>
 #include <thread>
 
 #include "AtOnce.h"
@@ -29,7 +24,7 @@
 #include "CommPorts.h"
 #include "IdleProcesses.h"
 #include "PortMap.h"
-#include "Pty.h"
+#include "PtyPortFixture.h"
 #include "TempFolder.h"
 
 namespace {
@@ -37,60 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-constexpr uint32_t kICANON = 0000002;  // the kernel's c_lflag and c_iflag bits
-constexpr uint32_t kECHO = 0000010;
-constexpr uint32_t kISIG = 0000001;
-constexpr uint32_t kICRNL = 0000400;
-constexpr uint32_t kIXON = 0002000;
-constexpr uint32_t kINPCK = 0000020;
-constexpr uint32_t kCRTSCTS = 020000000000;
-
-// Lock files go to a folder of the test's own, never to the system's.
-HolderChecks ChecksIn(const TempFolder& folder) {
-    const fs::path lockFolder = folder.path() / "lock";
-    fs::create_directories(lockFolder);
-    return HolderChecks{lockFolder.string()};
-}
-
-// COM5 is a link to the pty's slave, as the settings file's Ports section would name it.
-class CommPortPtyTest : public testing::Test {
-protected:
-    CommPortPtyTest() {
-        pty.LinkAs(LinkPath());
-        pty.KeepSlaveOpen();
-        map.Replace({{"COM5", LinkPath()}});
-        port.SetPortName("COM5");
-    }
-
-    std::string LinkPath() const { return (folder.path() / "ttyVarlo").string(); }
-    std::string LockPath(const std::string& name) const { return checks.lockFolder + "/" + name; }
-    // The lock file of the convention for the pty's slave: LCK..3 for /dev/pts/3.
-    std::string SlaveLockPath() const {
-        return LockPath("LCK.." + fs::path(pty.SlavePath()).filename().string());
-    }
-
-    TempFolder folder;
-    Pty pty;
-    PortMap map;
-    HolderChecks checks = ChecksIn(folder);
-    std::shared_ptr<CommDevice> device = MakeSystemCommDevice(map, checks);
-    TCommPort port{device};
-};
-
-std::string ReadFileText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "nothing raised";
-}
 
 TEST_F(CommPortPtyTest, OpenMakesTheLineRawAndCloseGivesTheDescriptorBack) {
     const size_t before = OpenDescriptorCount();
@@ -542,52 +483,6 @@ TEST_F(CommPortPtyTest, EquipmentTalkingWhileTheLineOpensGetsNothingBack) {
     EXPECT_EQ(backBeforeMarker.size(), 0u) << "echoed back to the equipment";
 }
 
-// A console killed while it held the line (a crash, kill -9) closes nothing in order: the tty
-// keeps its exclusive flag as long as anyone holds either side. With no live holder and no live
-// lock left, the next console takes the line.
-TEST_F(CommPortPtyTest, ALineLeftExclusiveByAKilledConsoleIsTakenByTheNext) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root may open a tty whose exclusive flag is set";
-    Pty line;  // nobody but the consoles opens its slave; the test keeps the far end open
-    map.Replace({{"COM5", line.SlavePath()}});
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t killed = fork();
-    ASSERT_GE(killed, 0);
-    if (killed == 0) {
-        close(pty.KeepSlaveOpen());
-        bool holding = false;
-        try {
-            port.Open();
-            holding = port.IsOpen();
-        } catch (...) {
-        }
-        [[maybe_unused]] const ssize_t told = write(ready[1], holding ? "y" : "n", 1);
-        for (;;)
-            pause();
-    }
-    char holding = 0;
-    ASSERT_EQ(read(ready[0], &holding, 1), 1);
-    kill(killed, SIGKILL);
-    waitpid(killed, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
-    ASSERT_EQ(holding, 'y');
-    auto exclusive = [&] {
-        const int fd = open(line.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        int flag = 0;
-        const bool set = fd >= 0 && ioctl(fd, TIOCGEXCL, &flag) == 0 && flag != 0;
-        close(fd);
-        return set;
-    };
-    ASSERT_TRUE(exclusive()) << "the killed console's flag was not left behind";
-
-    EXPECT_EQ(MessageOf([&] { port.Open(); }), "nothing raised");
-    EXPECT_TRUE(port.IsOpen());
-    port.Close();
-    EXPECT_FALSE(exclusive());
-}
-
 // Equipment that never takes the bytes (flow control holding the line; here nobody reads the far
 // end) must not hang a send: the write ends at its time-out with the bytes that left.
 TEST_F(CommPortPtyTest, AWriteTheLineCannotTakeEndsAtItsTimeOut) {
@@ -612,159 +507,6 @@ TEST_F(CommPortPtyTest, AWriteTheLineCannotTakeEndsAtItsTimeOut) {
     EXPECT_LT(written, size);
     EXPECT_EQ(error, comm::ERROR_COUNTER_TIMEOUT);
     EXPECT_TRUE(device->CloseHandle(handle));
-}
-
-TEST_F(CommPortPtyTest, OpenMakesTheLockFileOfTheDeviceAndCloseRemovesIt) {
-    port.Open();
-    char expected[16];
-    std::snprintf(expected, sizeof expected, "%10d\n", static_cast<int>(getpid()));
-    EXPECT_EQ(ReadFileText(SlaveLockPath()), expected);
-    port.Close();
-    EXPECT_FALSE(fs::exists(SlaveLockPath()));
-}
-
-// A program of the lock-file convention holds the line, under one of the names programs give
-// the device: the kernel's, the link's, the path below /dev, or its major and minor numbers.
-class CommPortPtyLiveLock : public CommPortPtyTest, public testing::WithParamInterface<int> {
-protected:
-    std::string LockName() const {
-        const std::string number = fs::path(pty.SlavePath()).filename().string();
-        struct stat status {};
-        stat(pty.SlavePath().c_str(), &status);
-        char numbers[32];
-        std::snprintf(numbers, sizeof numbers, "LCK.%03u.%03u", major(status.st_rdev),
-                      minor(status.st_rdev));
-        const std::string names[] = {"LCK.." + number, "LCK..ttyVarlo", "LCK..pts_" + number,
-                                     numbers};
-        return names[GetParam()];
-    }
-};
-
-TEST_P(CommPortPtyLiveLock, ALockFileOfALiveProcessMakesThePortBusyAndIsLeftAlone) {
-    const std::string lock = LockPath(LockName());
-    const std::string holder = std::to_string(getppid());  // alive, and not us
-    std::ofstream(lock) << std::string(10 - holder.size(), ' ') << holder << "\n";
-    const size_t before = OpenDescriptorCount();
-    EXPECT_EQ(MessageOf([&] { port.Open(); }), "Ошибка порта COM5: Порт занят. Код ошибки 5");
-    EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(OpenDescriptorCount(), before);
-    EXPECT_EQ(ReadFileText(lock), std::string(10 - holder.size(), ' ') + holder + "\n");
-    fs::remove(lock);
-    port.Open();
-    EXPECT_TRUE(port.IsOpen());
-}
-
-std::string LockNameCase(const testing::TestParamInfo<int>& info) {
-    const char* const names[] = {"OfTheDevice", "OfTheLink", "BelowDev", "OfTheNumbers"};
-    return names[info.param];
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, CommPortPtyLiveLock, testing::Range(0, 4), LockNameCase);
-
-// What a stale lock file holds: the number of a process that has ended, or no number at all
-// for over a minute (a file that names nobody yet is being written, and is busy).
-class CommPortPtyStaleLock : public CommPortPtyTest, public testing::WithParamInterface<bool> {};
-
-TEST_P(CommPortPtyStaleLock, ALockFileOfAnEndedProcessIsRemovedAndTheLineTaken) {
-    const pid_t ended = fork();
-    ASSERT_GE(ended, 0);
-    if (ended == 0)
-        _exit(0);
-    waitpid(ended, nullptr, 0);
-    std::ofstream(SlaveLockPath())
-        << (GetParam() ? std::string("garbage\n") : std::to_string(ended) + "\n");
-    if (GetParam()) {
-        const timespec longAgo[2] = {{0, UTIME_OMIT}, {time(nullptr) - 120, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, SlaveLockPath().c_str(), longAgo, 0), 0);
-    }
-    port.Open();
-    EXPECT_TRUE(port.IsOpen());
-    EXPECT_EQ(std::stoi(ReadFileText(SlaveLockPath())), getpid());
-    port.Close();
-}
-
-INSTANTIATE_TEST_SUITE_P(Contents, CommPortPtyStaleLock, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "AbandonedGarbage" : "EndedProcess";
-                         });
-
-// The shared lock folder is sticky: the stale lock file of another user's ended process may not
-// be removed, and holds nothing all the same.
-TEST_F(CommPortPtyTest, AStaleLockFileThatMayNotBeRemovedHoldsNothing) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root can leave a file that this user may not remove";
-    const pid_t ended = fork();
-    ASSERT_GE(ended, 0);
-    if (ended == 0)
-        _exit(0);
-    waitpid(ended, nullptr, 0);
-    std::ofstream(SlaveLockPath()) << std::setw(10) << ended << "\n";
-    map.Replace({{"COM5", pty.SlavePath()}});
-    fs::permissions(folder.path(), fs::perms::all);
-    ASSERT_EQ(chmod(checks.lockFolder.c_str(), 01777), 0);
-    ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0666), 0);
-
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
-        bool opened = false;
-        try {
-            port.Open();
-            opened = port.IsOpen();
-        } catch (...) {
-        }
-        _exit(dropped && opened ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the port was refused";
-    EXPECT_TRUE(fs::exists(SlaveLockPath()));
-}
-
-TEST_F(CommPortPtyTest, ALockFolderThatCannotBeWrittenLeavesTheLineWithoutALockFile) {
-    TCommPort other(MakeSystemCommDevice(map, HolderChecks{(folder.path() / "none").string()}));
-    other.SetPortName("COM5");
-    other.Open();
-    EXPECT_TRUE(other.IsOpen());
-}
-
-// A terminal program that opened the line plainly, with neither a lock nor TIOCEXCL.
-TEST_F(CommPortPtyTest, AnotherProcessWithTheLineOpenMakesThePortBusyAndItsLineUntouched) {
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t terminal = fork();
-    ASSERT_GE(terminal, 0);
-    if (terminal == 0) {
-        close(ready[0]);
-        close(release[1]);
-        const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
-        [[maybe_unused]] const ssize_t told = write(ready[1], fd >= 0 ? "y" : "n", 1);
-        char byte;
-        [[maybe_unused]] const ssize_t waited = read(release[0], &byte, 1);
-        _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    char opened = 0;
-    ASSERT_EQ(read(ready[0], &opened, 1), 1);
-    ASSERT_EQ(opened, 'y');
-
-    EXPECT_EQ(MessageOf([&] { port.Open(); }), "Ошибка порта COM5: Порт занят. Код ошибки 5");
-    EXPECT_FALSE(port.IsOpen());
-    const auto settings = pty.SlaveSettings();
-    ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->localFlags & kECHO, kECHO) << "the other program's line was changed";
-    EXPECT_FALSE(pty.SlaveExclusive());
-    EXPECT_FALSE(fs::exists(SlaveLockPath()));
-
-    close(release[1]);
-    waitpid(terminal, nullptr, 0);
-    close(ready[0]);
-    port.Open();
-    EXPECT_TRUE(port.IsOpen());
 }
 
 }  // namespace
