@@ -53,7 +53,9 @@ TEST_F(CommPortPtySendTest, ASendArrivesWholeWhereNoSignalCanBeQueued) {
     }
     ASSERT_EQ(setrlimit(RLIMIT_SIGPENDING, &former), 0);
     EXPECT_EQ(raised, "nothing raised");
-    EXPECT_EQ(pty.ReadMaster(bytes.size(), milliseconds(2000)), bytes);
+    const std::vector<uint8_t> arrived = pty.ReadMaster(bytes.size(), milliseconds(2000));
+    EXPECT_EQ(arrived.size(), bytes.size());
+    EXPECT_TRUE(arrived == bytes) << "the bytes arrived changed";
 }
 
 // The program's handlers and blocked signals, as a launcher or the program set them.

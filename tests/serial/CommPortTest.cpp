@@ -823,6 +823,10 @@ struct FlushFailureRow {
     uint32_t error;
 };
 
+void PrintTo(const FlushFailureRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
 const FlushFailureRow kFlushFailures[] = {
     {"time-out", comm::ERROR_COUNTER_TIMEOUT},
     {"device not ready", 21},

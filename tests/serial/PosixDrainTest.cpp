@@ -67,10 +67,18 @@ constexpr milliseconds kNone{0};
 constexpr milliseconds kLong{10000};
 constexpr milliseconds kShort{30};
 
+void PrintTo(const DrainRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
 const DrainRow kDrains[] = {
     {"empties after a few asks", {{3}, {2}, {1}, {0}}, kNone, Drain::Left, 0, 4},
-    {"transmitter busy after the queue", {{2}, {0, false}, {0, false}, {0}}, kNone, Drain::Left,
-     0, 4},
+    {"transmitter busy after the queue",
+     {{2}, {0, false}, {0, false}, {0}},
+     kNone,
+     Drain::Left,
+     0,
+     4},
     {"empties before the deadline", {{3}, {1}, {0}}, kLong, Drain::Left, 0, 3},
     {"queue never empties", {{5}}, kShort, Drain::TimedOut, 0, 0},
     {"transmitter never empties", {{0, false}}, kShort, Drain::TimedOut, 0, 0},

@@ -307,6 +307,10 @@ struct FoundLineRow {
     tcflag_t localFlags;
 };
 
+void PrintTo(const FoundLineRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
 const FoundLineRow kFoundLines[] = {
     {"cooked and echoing", ICANON | ISIG | IEXTEN | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE},
     {"echoing line ends only", ICANON | ECHONL},
