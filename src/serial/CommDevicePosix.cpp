@@ -131,6 +131,7 @@ class TtyRelease final : public LineRelease {
 public:
     explicit TtyRelease(int fd) : fd_(fd) {}
     void SetState(const LineState& state) override { RestoreLineState(fd_, state); }
+    // The tty layer empties the driver's buffer too before the line discipline's own.
     void FlushInput() override { tcflush(fd_, TCIFLUSH); }
     void ClearExclusive() override { ioctl(fd_, TIOCNXCL); }
     void Close() override { close(fd_); }

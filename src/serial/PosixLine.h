@@ -58,7 +58,7 @@ public:
 
 // Puts the line back as it was found and closes it, so that nothing the equipment sends
 // meanwhile goes back to it while the line is still ours: the state found without its echo
-// flags, the exclusive flag cleared, the input that came meanwhile thrown away (bytes the line
-// discipline has not taken yet would be echoed as it takes them), then the echo flags, and the
-// close at once.
+// flags, the exclusive flag cleared, all input thrown away (also what the driver still holds for
+// the line discipline, which would be echoed as the line discipline takes it), then the echo
+// flags, and the close at once.
 void ReleaseLine(LineRelease& line, const LineState& found);

@@ -1,8 +1,10 @@
-// How a send waits for its bytes to leave, on the system backend with a pseudo-terminal as the
-// cable: the wait must depend on nothing of the process's signal handling, which belongs to the
-// program (and to whatever started it), not to the port.
+// How a send waits for its bytes to leave and how a close lets go of the line, on the system
+// backend with a pseudo-terminal as the cable: the wait must depend on nothing of the process's
+// signal handling, which belongs to the program (and to whatever started it), not to the port;
+// the close must send nothing the equipment said back to it.
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +21,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-class CommPortPtySendTest : public testing::Test {
+class CommPortPtySendCloseTest : public testing::Test {
 protected:
-    CommPortPtySendTest() {
+    CommPortPtySendCloseTest() {
         map.Replace({{"COM5", pty.SlavePath()}});
         port.SetPortName("COM5");
     }
@@ -34,7 +36,7 @@ protected:
 
 // No signal may be queued for this user (a low RLIMIT_SIGPENDING, many timers elsewhere): a wait
 // that needs one must not take it as a reason to throw the bytes away.
-TEST_F(CommPortPtySendTest, ASendArrivesWholeWhereNoSignalCanBeQueued) {
+TEST_F(CommPortPtySendCloseTest, ASendArrivesWholeWhereNoSignalCanBeQueued) {
     port.Open();
     rlimit former{};
     ASSERT_EQ(getrlimit(RLIMIT_SIGPENDING, &former), 0);
@@ -75,7 +77,7 @@ SignalHandling CurrentSignalHandling() {
     return handling;
 }
 
-TEST_F(CommPortPtySendTest, ASendAndACloseLeaveTheProgramsSignalHandlingAlone) {
+TEST_F(CommPortPtySendCloseTest, ASendAndACloseLeaveTheProgramsSignalHandlingAlone) {
     const SignalHandling before = CurrentSignalHandling();
     const uint8_t bytes[] = {1, 2, 3};
     port.Write(bytes, 3);
@@ -90,6 +92,27 @@ TEST_F(CommPortPtySendTest, ASendAndACloseLeaveTheProgramsSignalHandlingAlone) {
         EXPECT_EQ(is.sa_flags, was.sa_flags);
     }
     EXPECT_EQ(std::memcmp(&after.blocked, &before.blocked, sizeof before.blocked), 0);
+}
+
+// The equipment talks while the console does not read (its reading switched off): the line
+// discipline fills, and the rest waits in the driver. None of it may be left on the line for the
+// close to hand over: found cooked, the line would echo what waits, or, full, hold it as a line of
+// input for the next program and take nothing more. Left empty, the line as found echoes the next
+// byte the equipment sends, and nothing before it.
+TEST_F(CommPortPtySendCloseTest, NothingTheEquipmentSaidWhileTheLineWasOursIsLeftOnIt) {
+    pty.KeepSlaveOpen();  // the line stays as found, echoing, after the close
+    port.Open();
+    pty.WriteMaster(std::vector<uint8_t>(10000, 'x'));
+    port.Close();
+    const uint8_t marker = 'M';
+    pty.WriteMaster({marker});
+    std::vector<uint8_t> backBeforeMarker;
+    for (std::vector<uint8_t> got;
+         (got = pty.ReadMaster(1, milliseconds(10000))) != std::vector{marker};) {
+        ASSERT_FALSE(got.empty()) << "the line as found took nothing more";
+        backBeforeMarker.push_back(got[0]);
+    }
+    EXPECT_EQ(backBeforeMarker.size(), 0u) << "echoed back to the equipment";
 }
 
 }  // namespace
