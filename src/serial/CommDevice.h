@@ -143,7 +143,8 @@ public:
     virtual bool WriteFile(CommHandle handle, const void* buffer, uint32_t count,
                            uint32_t& written) = 0;
     // Waits until the written bytes have left; where the line has a write time-out, no longer
-    // than it allows for the bytes still queued, which are then thrown away (false).
+    // than it allows for the bytes still queued, which are then thrown away (false with
+    // ERROR_COUNTER_TIMEOUT). A wait that fails otherwise throws nothing away (false).
     virtual bool FlushFileBuffers(CommHandle handle) = 0;
 
     virtual uint32_t GetLastError() = 0;

@@ -146,6 +146,20 @@ int WaitMs(Clock::time_point deadline) {
     return static_cast<int>(std::min<int64_t>(left.count(), INT_MAX));
 }
 
+// Letting go of an open tty.
+class TtyRelease final : public LineRelease {
+public:
+    explicit TtyRelease(int fd) : fd_(fd) {}
+    void SetState(const LineState& state) override { RestoreLineState(fd_, state); }
+    // The tty layer empties the driver's buffer too before the line discipline's own.
+    void FlushInput() override { tcflush(fd_, TCIFLUSH); }
+    void ClearExclusive() override { ioctl(fd_, TIOCNXCL); }
+    void Close() override { close(fd_); }
+
+private:
+    int fd_;
+};
+
 class PosixCommDevice : public CommDevice {
 public:
     PosixCommDevice(const PortMap& map, HolderChecks checks)
@@ -231,7 +245,8 @@ public:
         // The last bytes go out at the line's settings; then the line is left as it was found.
         const int fd = static_cast<int>(handle);
         const Clock::time_point limit = Clock::now() + kCloseDrainLimit;
-        DrainOrDiscard(fd,
+        TtyOutput output(fd);
+        DrainOrDiscard(output,
                        std::min(WriteDeadline(timeouts, OutputQueued(fd)).value_or(limit), limit));
         // The lock file goes after the device is closed.
         Release(fd, &found);
@@ -390,22 +405,23 @@ public:
     }
 
     bool FlushFileBuffers(CommHandle handle) override {
-        const Line* line = Find(handle);
+        Line* line = Find(handle);
         if (!line)
             return Fail(EBADF);
         const int fd = static_cast<int>(handle);
-        const std::optional<Clock::time_point> deadline =
-            WriteDeadline(line->timeouts, OutputQueued(fd));
-        if (!deadline) {
-            while (tcdrain(fd) != 0) {
-                if (errno != EINTR)
-                    return FailErrno();
-            }
-            return true;
+        TtyOutput output(fd);
+        const Clock::time_point deadline =
+            WriteDeadline(line->timeouts, OutputQueued(fd)).value_or(Clock::time_point::max());
+        switch (DrainOrDiscard(output, deadline)) {
+            case Drain::Left:
+                return true;
+            case Drain::TimedOut:
+                return Fail(comm::ERROR_COUNTER_TIMEOUT);
+            case Drain::Failed:
+                break;
         }
-        if (DrainOrDiscard(fd, *deadline))
-            return true;
-        return errno == ETIMEDOUT ? Fail(comm::ERROR_COUNTER_TIMEOUT) : FailErrno();
+        // A tty whose device has gone answers EIO, to the drain's asks as to a write.
+        return errno == EIO ? HangUp(*line) : FailErrno();
     }
 
     uint32_t GetLastError() override { return tLastError; }
@@ -468,11 +484,12 @@ private:
     // TIOCEXCL belongs to the tty and outlives the descriptor: cleared before closing, with
     // the settings the line had before we opened it (none before it was made raw).
     static void Release(int fd, const LineState* found) {
-        if (found) {
-            RestoreLineState(fd, *found);
-            ioctl(fd, TIOCNXCL);
+        if (!found) {
+            close(fd);
+            return;
         }
-        close(fd);
+        TtyRelease line(fd);
+        ReleaseLine(line, *found);
     }
 
     static CommHandle Abandon(int fd, const LineState* found, int error) {
@@ -490,17 +507,6 @@ private:
         }
         pollfd ready{fd, POLLOUT, 0};
         return poll(&ready, 1, waitMs) >= 0 || errno == EINTR;
-    }
-
-    // Bytes that could not leave in time are thrown away rather than sent later, unannounced,
-    // after the caller has reported the failure.
-    static bool DrainOrDiscard(int fd, Clock::time_point deadline) {
-        if (DrainBefore(fd, deadline))
-            return true;
-        const int error = errno;
-        tcflush(fd, TCOFLUSH);
-        errno = error;
-        return false;
     }
 
     // As on Windows, a write that ran out of time reports the bytes that left, and the rest is

@@ -272,10 +272,10 @@ void TCommPort::Write(const void* buffer, int32_t count) {
 
 // Bytes that could not leave within the write time-out (flow control holding the line) are a
 // failed write too, and were thrown away rather than sent later unannounced. A wait that fails
-// otherwise (the line hung up once the bytes had gone) is left to the next transfer.
+// otherwise cannot say whether the bytes left (the line hung up meanwhile, the driver refused the
+// ask): the send is not known to have happened, and must not be recorded as sent.
 bool TCommPort::LeftInTime() {
-    return FDevice->FlushFileBuffers(FHandle) ||
-           FDevice->GetLastError() != comm::ERROR_COUNTER_TIMEOUT;
+    return FDevice->FlushFileBuffers(FHandle);
 }
 
 int32_t TCommPort::BytesWaiting() {

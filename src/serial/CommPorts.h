@@ -114,7 +114,7 @@ public:
     // a raising read that returns).
     bool ReadWithTimeout(void* buffer, int32_t count, uint32_t timeoutMs, bool quiet);
     // Writes, opening first, and waits until the bytes have left; EWriteError when fewer are
-    // taken (a hang-up then closes the port).
+    // taken or they are not known to have left (a hang-up then closes the port).
     void Write(const void* buffer, int32_t count);
 
     // Bytes already in the driver's receive queue; 0 when closed. Opens nothing.

@@ -1,87 +1,76 @@
 #include "PosixDrain.h"
 
-#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <mutex>
+#include <thread>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kRepeat = std::chrono::milliseconds(50);
+// A byte takes about 1 ms at 9600 bit/s: a short command is found gone within a few ms, and a
+// long wait asks no more than about 60 times a second.
+constexpr Clock::duration kFirstPause = std::chrono::milliseconds(1);
+constexpr Clock::duration kLongestPause = std::chrono::milliseconds(16);
 
-int DrainSignal() {
-    return SIGRTMIN + 2;
+// Pauses no longer than the deadline allows, so that the last ask comes at the deadline.
+void PauseBefore(Clock::time_point deadline, Clock::duration& pause) {
+    std::this_thread::sleep_for(std::min(pause, deadline - Clock::now()));
+    pause = std::min(pause * 2, kLongestPause);
 }
 
-void Interrupted(int) {}
-
-// Without SA_RESTART, so that the signal ends the wait with EINTR.
-void InstallHandlerOnce() {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        struct sigaction action {};
-        action.sa_handler = Interrupted;
-        sigemptyset(&action.sa_mask);
-        sigaction(DrainSignal(), &action, nullptr);
-    });
+bool AllLeft(LineOutput& output, bool& left) {
+    int queued = 0;
+    if (!output.Queued(queued))
+        return false;
+    left = queued == 0;
+    return !left || output.TransmitterEmpty(left);
 }
-
-timespec TimespecOf(Clock::duration duration) {
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
-    return timespec{static_cast<time_t>(nanos / 1'000'000'000),
-                    static_cast<long>(nanos % 1'000'000'000)};
-}
-
-// A timer that signals the calling thread, deleted with the object.
-class ThreadAlarm {
-public:
-    explicit ThreadAlarm(Clock::duration after) {
-        sigevent event{};
-        event.sigev_notify = SIGEV_THREAD_ID;
-        event.sigev_signo = DrainSignal();
-        event._sigev_un._tid =
-            gettid();  // sigev_notify_thread_id, which this C library does not name
-        armed_ = timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
-        if (!armed_)
-            return;
-        itimerspec when{};
-        when.it_value = TimespecOf(std::max<Clock::duration>(after, std::chrono::nanoseconds(1)));
-        when.it_interval = TimespecOf(kRepeat);
-        timer_settime(timer_, 0, &when, nullptr);
-    }
-    ~ThreadAlarm() {
-        if (armed_)
-            timer_delete(timer_);
-    }
-    ThreadAlarm(const ThreadAlarm&) = delete;
-    ThreadAlarm& operator=(const ThreadAlarm&) = delete;
-
-    bool Armed() const { return armed_; }
-
-private:
-    timer_t timer_{};
-    bool armed_ = false;
-};
 
 }  // namespace
 
-bool DrainBefore(int fd, Clock::time_point deadline) {
-    InstallHandlerOnce();
-    const ThreadAlarm alarm(deadline - Clock::now());
-    if (!alarm.Armed())
-        return false;
-    while (tcdrain(fd) != 0) {
-        if (errno != EINTR)
-            return false;
-        if (Clock::now() >= deadline) {
-            errno = ETIMEDOUT;
-            return false;
-        }
+bool TtyOutput::Queued(int& bytes) {
+    return ioctl(fd_, TIOCOUTQ, &bytes) == 0;
+}
+
+// A driver without the request answers ENOTTY (ENOIOCTLCMD as the tty layer passes it on), some
+// USB adapters EINVAL: their queue count is all there is to know.
+bool TtyOutput::TransmitterEmpty(bool& empty) {
+    unsigned int status = 0;
+    if (ioctl(fd_, TIOCSERGETLSR, &status) == 0) {
+        empty = status & TIOCSER_TEMT;
+        return true;
     }
-    return true;
+    empty = true;
+    return errno == ENOTTY || errno == EINVAL;
+}
+
+void TtyOutput::Discard() {
+    tcflush(fd_, TCOFLUSH);
+}
+
+// No tcdrain at the end, though the queue is empty by then: the kernel's wait has no time limit
+// of its own (tty_wait_until_sent with 0 waits for ever) and, after the queue, hands over to the
+// driver's wait for the transmitter. Serial-core drivers cap that at twice the time the FIFO
+// takes, but usb-serial drivers poll the adapter's transmitter state until it says empty, and an
+// adapter that hardware flow control holds with bytes in its FIFO never does. Only a signal would
+// end that wait, which is what this unit must not depend on; the transmitter state asked here
+// ends at the deadline like the rest.
+Drain DrainOrDiscard(LineOutput& output, Clock::time_point deadline) {
+    Clock::duration pause = kFirstPause;
+    for (;;) {
+        bool left = false;
+        if (!AllLeft(output, left))
+            return Drain::Failed;
+        if (left)
+            return Drain::Left;
+        if (Clock::now() >= deadline)
+            break;
+        PauseBefore(deadline, pause);
+    }
+    output.Discard();
+    return Drain::TimedOut;
 }

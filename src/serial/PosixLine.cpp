@@ -156,3 +156,13 @@ uint32_t LineErrors(const LineCounters& before, const LineCounters& after) {
         errors |= comm::CE_BREAK;
     return errors;
 }
+
+// A UART's receiver stops at the last close; a pty slave's line discipline outlives the close
+// while the far end is open, and echoes again as the line was found, which is no longer ours.
+void ReleaseLine(LineRelease& line, const LineState& found) {
+    line.SetState(WithoutEcho(found));
+    line.ClearExclusive();
+    line.FlushInput();
+    line.SetState(found);
+    line.Close();
+}

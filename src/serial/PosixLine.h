@@ -1,6 +1,7 @@
 // The parts of the POSIX backend that need no device: the raw termios of a line described by a
-// DCB, the DCB that a tty's termios stands for, and the CE_ line-error flags from two readings
-// of the driver's error counters. Kept apart from the backend so tests can check every value.
+// DCB, the DCB that a tty's termios stands for, the CE_ line-error flags from two readings of the
+// driver's error counters, and the order in which a line is let go of. Kept apart from the
+// backend so tests can check every value and every step.
 #pragma once
 
 #include <termios.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "CommDevice.h"
+#include "PosixSpeed.h"
 
 // The driver's error counters (TIOCGICOUNT), as far as the CE_ flags need them.
 struct LineCounters {
@@ -42,3 +44,21 @@ CommDcb DcbFromTermios(const termios& settings, uint32_t baudRate);
 
 // The CE_ flags of the counters that went up between the two readings.
 uint32_t LineErrors(const LineCounters& before, const LineCounters& after);
+
+// The steps of letting go of a line, each on the open descriptor but the last; a step that fails
+// does not stop the next.
+class LineRelease {
+public:
+    virtual ~LineRelease() = default;
+    virtual void SetState(const LineState& state) = 0;
+    virtual void FlushInput() = 0;
+    virtual void ClearExclusive() = 0;
+    virtual void Close() = 0;
+};
+
+// Puts the line back as it was found and closes it, so that nothing the equipment sends
+// meanwhile goes back to it while the line is still ours: the state found without its echo
+// flags, the exclusive flag cleared, all input thrown away (also what the driver still holds for
+// the line discipline, which would be echoed as the line discipline takes it), then the echo
+// flags, and the close at once.
+void ReleaseLine(LineRelease& line, const LineState& found);

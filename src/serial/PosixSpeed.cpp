@@ -5,6 +5,18 @@
 
 #include <cstring>
 
+namespace {
+
+constexpr tcflag_t kEchoFlags = ECHO | ECHONL | ECHOE | ECHOK | ECHOKE | ECHOCTL | ECHOPRT;
+
+termios2 SettingsOf(const LineState& state) {
+    termios2 settings{};
+    std::memcpy(&settings, state.bytes, sizeof settings);
+    return settings;
+}
+
+}  // namespace
+
 bool SetLineSpeed(int fd, uint32_t rate) {
     termios2 settings{};
     if (ioctl(fd, TCGETS2, &settings) != 0)
@@ -36,7 +48,14 @@ bool SaveLineState(int fd, LineState& state) {
 }
 
 bool RestoreLineState(int fd, const LineState& state) {
-    termios2 settings{};
-    std::memcpy(&settings, state.bytes, sizeof settings);
+    const termios2 settings = SettingsOf(state);
     return ioctl(fd, TCSETS2, &settings) == 0;
+}
+
+LineState WithoutEcho(const LineState& state) {
+    termios2 settings = SettingsOf(state);
+    settings.c_lflag &= ~kEchoFlags;
+    LineState quiet;
+    std::memcpy(quiet.bytes, &settings, sizeof settings);
+    return quiet;
 }

@@ -20,3 +20,7 @@ struct LineState {
 // False with errno set when the state cannot be read or set.
 bool SaveLineState(int fd, LineState& state);
 bool RestoreLineState(int fd, const LineState& state);
+
+// The state with every echo flag (ECHO, ECHONL, ECHOE, ECHOK, ECHOKE, ECHOCTL, ECHOPRT) off: a
+// line in it sends nothing it receives back to the far end.
+LineState WithoutEcho(const LineState& state);

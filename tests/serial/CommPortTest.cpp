@@ -814,29 +814,40 @@ TEST_F(WriteTest, ShortWriteRaisesWithoutFlush) {
     EXPECT_FALSE(port.IsOpen());
 }
 
-// Bytes that did not leave within the write time-out (flow control holding the line) were
-// thrown away by the device: the send failed, and says so.
-TEST_F(WriteTest, BytesThatDidNotLeaveInTimeAreAFailedWrite) {
+// A wait for the bytes to leave that fails: they ran out of the write time-out (flow control
+// holding the line) and the device threw them away, or it cannot say whether they left (the line
+// hung up meanwhile, the driver refused to answer). Either way the send is not known to have
+// happened, and the console must not record it as sent.
+struct FlushFailureRow {
+    const char* name;
+    uint32_t error;
+};
+
+void PrintTo(const FlushFailureRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const FlushFailureRow kFlushFailures[] = {
+    {"time-out", comm::ERROR_COUNTER_TIMEOUT},
+    {"device not ready", 21},
+    {"not connected", comm::ERROR_DEVICE_NOT_CONNECTED},
+};
+
+class WriteFlushFailure : public WriteTest, public testing::WithParamInterface<FlushFailureRow> {};
+
+TEST_P(WriteFlushFailure, IsAFailedWrite) {
     OpenAndClearRecord();
-    device->flushError = 1121;  // ERROR_COUNTER_TIMEOUT
+    device->flushError = GetParam().error;
     const uint8_t bytes[] = {1, 2, 3};
     ExpectRaised(RaisedBy([&] { port.Write(bytes, 3); }), typeid(EWriteError),
                  "Ошибка порта COM1: Ошибка железа при отправке данных");
     EXPECT_EQ(device->calls, (Calls{"WriteFile(1, 3)", "FlushFileBuffers(1)", "GetLastError()",
-                                    "GetLastError()", "ClearCommError(1)", "HungUp(1)"}));
-    EXPECT_EQ(port.LastError(), 1121u);
-}
-
-// The line hung up after the bytes had gone (the equipment answered a command by hanging up):
-// the write succeeded, and the next transfer meets the hang-up.
-TEST_F(WriteTest, AWaitThatFailsAfterTheBytesWentIsNoFailedWrite) {
-    OpenAndClearRecord();
-    device->flushError = 21;  // ERROR_NOT_READY
-    const uint8_t bytes[] = {1, 2, 3};
-    port.Write(bytes, 3);
-    EXPECT_EQ(device->written, (std::vector<uint8_t>{1, 2, 3}));
+                                    "ClearCommError(1)", "HungUp(1)"}));
+    EXPECT_EQ(port.LastError(), GetParam().error);
     EXPECT_TRUE(port.IsOpen());
 }
+
+INSTANTIATE_TEST_SUITE_P(Errors, WriteFlushFailure, testing::ValuesIn(kFlushFailures), RowName());
 
 TEST_F(WriteTest, WriteOnAPortASetterClosedReopensWithTheCurrentSettings) {
     OpenAndClearRecord();

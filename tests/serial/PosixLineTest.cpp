@@ -1,11 +1,17 @@
 // The POSIX backend's line rules: a pty forces 8 bits without parity, so data bits, parity,
 // stop bits and flow control can only be checked here, on the termios the backend would set.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "CaseName.h"
 #include "PosixLine.h"
+#include "PosixPty.h"
 
 namespace {
 
@@ -259,5 +265,83 @@ TEST_P(PosixLineCounters, EachCounterThatMovedGivesItsLineErrorFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counters, PosixLineCounters, testing::ValuesIn(kCounters), RowName());
+
+// --- Letting go of the line ---------------------------------------------------------------------
+
+// The state the kernel keeps of a tty with these local flags, read from a pty of its own.
+LineState StateWithLocalFlags(tcflag_t localFlags) {
+    const PtyMaster master = OpenPtyMaster();
+    const int slave = open(master.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios settings{};
+    LineState state;
+    const bool read = slave >= 0 && tcgetattr(slave, &settings) == 0;
+    settings.c_lflag = localFlags;
+    const bool saved =
+        read && tcsetattr(slave, TCSANOW, &settings) == 0 && SaveLineState(slave, state);
+    close(slave);
+    close(master.fd);
+    EXPECT_TRUE(saved) << "no pty to take the state from";
+    return state;
+}
+
+bool SameState(const LineState& a, const LineState& b) {
+    return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+}
+
+class RecordedRelease : public LineRelease {
+public:
+    void SetState(const LineState& state) override {
+        steps.push_back("set state");
+        states.push_back(state);
+    }
+    void FlushInput() override { steps.push_back("flush input"); }
+    void ClearExclusive() override { steps.push_back("clear exclusive"); }
+    void Close() override { steps.push_back("close"); }
+
+    std::vector<std::string> steps;
+    std::vector<LineState> states;
+};
+
+struct FoundLineRow {
+    const char* name;
+    tcflag_t localFlags;
+};
+
+void PrintTo(const FoundLineRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const FoundLineRow kFoundLines[] = {
+    {"cooked and echoing", ICANON | ISIG | IEXTEN | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE},
+    {"echoing line ends only", ICANON | ECHONL},
+    // What "stty -echo" leaves: the flags that say how echo looks stay, and must come back.
+    {"echo switched off", ICANON | ISIG | ECHOE | ECHOK | ECHOCTL | ECHOKE},
+};
+
+class PosixLineRelease : public testing::TestWithParam<FoundLineRow> {};
+
+// Whatever the equipment sends while the line is still ours must not go back to it: the line
+// echoes again only for the close itself, and nothing received before is left to be echoed
+// then. A pty cannot show this: its line discipline outlives the close and echoes as found.
+TEST_P(PosixLineRelease, EchoComesBackOnlyForTheCloseAndTheLineIsLeftAsFound) {
+    const LineState found = StateWithLocalFlags(GetParam().localFlags);
+    RecordedRelease line;
+    ReleaseLine(line, found);
+    EXPECT_EQ(line.steps, (std::vector<std::string>{"set state", "clear exclusive", "flush input",
+                                                    "set state", "close"}));
+    ASSERT_EQ(line.states.size(), 2u);
+    EXPECT_TRUE(SameState(line.states[0], WithoutEcho(found))) << "echoing before the close";
+    EXPECT_TRUE(SameState(line.states[1], found)) << "not left as found";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PosixLineRelease, testing::ValuesIn(kFoundLines), RowName());
+
+// The quiet state differs from the found one only in its echo flags.
+TEST(PosixLineTest, ALineWithoutEchoKeepsEverythingElse) {
+    const tcflag_t others = ICANON | ISIG | IEXTEN;
+    const LineState found =
+        StateWithLocalFlags(others | ECHO | ECHONL | ECHOE | ECHOK | ECHOKE | ECHOCTL | ECHOPRT);
+    EXPECT_TRUE(SameState(WithoutEcho(found), StateWithLocalFlags(others)));
+}
 
 }  // namespace
