@@ -50,8 +50,11 @@ new_prefix() {
   export WINEPREFIX=$work/$1 WINEARCH=$2 VARLO_WINE_SYSTEM=$3 WINELOADER=$4
   if ! "$VARLO_WINE_SYSTEM" wineboot -i >"$work/wineboot.log" 2>&1 || ! wineserver -w; then
     cat "$work/wineboot.log" >&2
-    echo "Wine cannot run on this machine: the Windows build is compiled, its tests were not run." \
-      >&2
+    local why="Wine cannot run on this machine"
+    # The kernel refuses the loader itself, as one without IA32 emulation refuses a 32-bit one.
+    grep -q 'Exec format error' "$work/wineboot.log" &&
+      why="this kernel cannot run Wine's loader $VARLO_WINE_SYSTEM (Exec format error)"
+    echo "$why: the Windows build is compiled, its tests were not run." >&2
     exit 0
   fi
 }
