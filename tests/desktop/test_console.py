@@ -415,7 +415,7 @@ class StartUp(ConsoleTest):
         stored = ("Settings", ["BaudRate=19200"])
         console = self.start(ini_text([("Ports", ["Detect=0"]), stored]))
         self.assertEqual(console.error_box(), "Ошибка порта COM1: Порт COM1 не поддерживается.")
-        console.keys("Return")
+        console.dismiss_error_box()
         wait_until_equal("the stored speed in the status bar", lambda: console.status_bar()[:2],
                          ["COM1", "19200"])
         # The adapter is plugged in: the dialog lists it when it opens.
