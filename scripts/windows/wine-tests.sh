@@ -78,11 +78,14 @@ step "Wine prefix ($WINEARCH)"
 
 "$peer_program" "$work/$port" >"$work/peer.out" &
 peer=$!
-for _ in $(seq 100); do
+# Its line is in place once it says "ready"; the bound is for a peer that never does, and leaves
+# room for a loaded machine.
+for _ in $(seq 1200); do
   grep -q '^ready' "$work/peer.out" 2>/dev/null && break
   kill -0 "$peer" 2>/dev/null || { echo "varlo-wine-peer did not start" >&2; exit 1; }
   sleep 0.05
 done
+grep -q '^ready' "$work/peer.out" || { echo "varlo-wine-peer was not ready within 60 s" >&2; exit 1; }
 
 # One server and one set of Wine's own background programs for the whole run, started with
 # their output in a file: started by a test instead, they would hold its output pipe open and
