@@ -61,6 +61,15 @@ bool BytesWaitingReach(TCommPort& port, int32_t count) {
     return true;
 }
 
+// Whether the thread of this process sleeps in the kernel, as one does in a read that waits for
+// bytes ("S" in the state field of its stat, which follows the parenthesised command name).
+bool AsleepInTheKernel(pid_t thread) {
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), {});
+    const size_t nameEnd = stat.rfind(')');
+    return nameEnd != std::string::npos && stat.compare(nameEnd, 3, ") S") == 0;
+}
+
 // Lock files go to a folder of the test's own, never to the system's.
 HolderChecks ChecksIn(const TempFolder& folder) {
     const fs::path lockFolder = folder.path() / "lock";
@@ -318,8 +327,11 @@ TEST_P(CommPortHangUpTest, FarSideClosingEndsTheReadAtOnceAndClosesThePort) {
     const size_t before = OpenDescriptorCount();
     port.Open();
 
-    std::thread farSide([&] {
-        std::this_thread::sleep_for(milliseconds(100));
+    // The far side goes once the read is under way: this thread then has nothing else to wait
+    // for.
+    std::thread farSide([&, reader = gettid()] {
+        while (!AsleepInTheKernel(reader))
+            std::this_thread::sleep_for(milliseconds(1));
         pty.CloseMaster();
     });
     uint8_t byte = 0;
