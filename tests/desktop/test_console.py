@@ -58,6 +58,14 @@ def primary_selection():
                           timeout=10).stdout.decode(errors="replace")
 
 
+def real_time(pid):
+    """Equipment answers within its few milliseconds whatever load the computer carries, and the
+    search gives a probe only 50 ms: a simulated controller runs at real-time priority where that
+    is allowed (as root), so that the machine's load does not hold its answers back."""
+    with contextlib.suppress(PermissionError):
+        os.sched_setscheduler(pid, os.SCHED_FIFO, os.sched_param(1))
+
+
 def action(node, name):
     actions = node.queryAction()
     for i in range(actions.nActions):
@@ -99,6 +107,7 @@ class ConsoleTest(unittest.TestCase):
         sim = subprocess.Popen([desktop.SIM, "--ini", ini, "--com", com, "--link", link,
                                 "--no-detect"] + list(options),
                                stdout=subprocess.PIPE, text=True)
+        real_time(sim.pid)
         self.sims.append(sim)
         self.assertIn("varlo-sim: %s -> " % com, sim.stdout.readline())
         return sim
