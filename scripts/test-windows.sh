@@ -6,9 +6,11 @@
 # session runs where the machine's serial devices are hidden (scripts/windows/no-serial-devices.sh):
 # its only COM ports are pseudo-terminals it registers, and COM1 is never one of them.
 #
-# The 32-bit runs need Debian's 32-bit Wine (wine32:i386), which adds the i386 architecture to
-# the machine's packages. It is installed in CI (CI=true) or when VARLO_WINE32=1 asks for it;
-# otherwise, unless it is there already, the 32-bit runs are skipped with a line that says so.
+# The 32-bit runs need a kernel that runs 32-bit programs (one built without IA32 emulation, or
+# with it switched off, refuses them with "Exec format error"), and Debian's 32-bit Wine
+# (wine32:i386), which adds the i386 architecture to the machine's packages. That Wine is installed
+# in CI (CI=true) or when VARLO_WINE32=1 asks for it. When either is missing the 32-bit runs are
+# skipped, and the summary says which one.
 #
 # Left in the build folder's siblings, for ARCH x86_64 and i686: $build-windows-ARCH/VarloConsole/
 # (the program's folder) and its installer, $build-windows-x86_64/VarloConsole-<version>-setup.exe
@@ -27,10 +29,33 @@ step() { timings+=("$1: $((SECONDS - started)) s"); started=$SECONDS; }
 wine32_installed() {
   dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'
 }
-if ! wine32_installed && { [ "${CI:-}" = true ] || [ "${VARLO_WINE32:-}" = 1 ]; }; then
+# What keeps this kernel from running 32-bit x86 programs (nothing when it runs them): it is asked
+# by running one of 95 bytes written here, which only ends with exit code 42. A kernel without
+# IA32 emulation refuses it with ENOEXEC; Wine's 32-bit loader would be refused the same way.
+kernel_refusal_of_32_bit() {
+  local probe=$build/runs-32-bit-programs error code=0
+  mkdir -p "$build"
+  printf '%b' '\x7fELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0\x01\0\0\0\x54\x80\x04\x08' \
+    '\x34\0\0\0\0\0\0\0\0\0\0\0\x34\0\x20\0\x01\0\0\0\0\0\0\0' \
+    '\x01\0\0\0\0\0\0\0\0\x80\x04\x08\0\x80\x04\x08\x5f\0\0\0\x5f\0\0\0\x05\0\0\0\0\x10\0\0' \
+    '\xb8\x01\0\0\0\x31\xdb\xb3\x2a\xcd\x80' >"$probe" # mov eax,1; xor ebx,ebx; mov bl,42; int 0x80
+  chmod +x "$probe"
+  error=$("$probe" 2>&1) || code=$?
+  rm -f "$probe"
+  if [ "$code" -ne 42 ] && [[ $error == *"Exec format error"* ]]; then
+    echo "this kernel cannot run 32-bit programs (Exec format error)"
+  fi
+}
+skip_32bit=$(kernel_refusal_of_32_bit)
+if [ -z "$skip_32bit" ] && ! wine32_installed &&
+  { [ "${CI:-}" = true ] || [ "${VARLO_WINE32:-}" = 1 ]; }; then
   varlo_add_architecture i386
   varlo_install_deps wine32:i386
   step "32-bit Wine installed"
+fi
+if [ -z "$skip_32bit" ] && ! wine32_installed; then
+  skip_32bit="32-bit Wine (wine32:i386) is not installed (VARLO_WINE32=1 installs it, adding the"
+  skip_32bit+=" i386 architecture to dpkg)"
 fi
 
 # The Linux programs the Windows tests meet: the peer of the serial tests, the simulated
@@ -91,13 +116,11 @@ under_wine() {
 }
 status=0
 under_wine x86_64 || status=$?
-if wine32_installed; then
+if [ -z "$skip_32bit" ]; then
   under_wine i686 || status=$?
-else
-  echo "32-bit Wine (wine32:i386) is not installed: the 32-bit Windows runs were skipped" \
-    "(VARLO_WINE32=1 installs it, adding the i386 architecture to dpkg)."
 fi
 
 printf '%s\n' "Windows builds and tests, times:" "${timings[@]/#/  }" \
   "Installers: ${installer[x86_64]} ${installer[i686]}"
+[ -z "$skip_32bit" ] || echo "32-bit Windows tests skipped: $skip_32bit."
 exit "$status"

@@ -50,8 +50,11 @@ new_prefix() {
   export WINEPREFIX=$work/$1 WINEARCH=$2 VARLO_WINE_SYSTEM=$3 WINELOADER=$4
   if ! "$VARLO_WINE_SYSTEM" wineboot -i >"$work/wineboot.log" 2>&1 || ! wineserver -w; then
     cat "$work/wineboot.log" >&2
-    echo "Wine cannot run on this machine: the Windows build is compiled, its tests were not run." \
-      >&2
+    local why="Wine cannot run on this machine"
+    # The kernel refuses the loader itself, as one without IA32 emulation refuses a 32-bit one.
+    grep -q 'Exec format error' "$work/wineboot.log" &&
+      why="this kernel cannot run Wine's loader $VARLO_WINE_SYSTEM (Exec format error)"
+    echo "$why: the Windows build is compiled, its tests were not run." >&2
     exit 0
   fi
 }
@@ -75,11 +78,14 @@ step "Wine prefix ($WINEARCH)"
 
 "$peer_program" "$work/$port" >"$work/peer.out" &
 peer=$!
-for _ in $(seq 100); do
+# Its line is in place once it says "ready"; the bound is for a peer that never does, and leaves
+# room for a loaded machine.
+for _ in $(seq 1200); do
   grep -q '^ready' "$work/peer.out" 2>/dev/null && break
   kill -0 "$peer" 2>/dev/null || { echo "varlo-wine-peer did not start" >&2; exit 1; }
   sleep 0.05
 done
+grep -q '^ready' "$work/peer.out" || { echo "varlo-wine-peer was not ready within 60 s" >&2; exit 1; }
 
 # One server and one set of Wine's own background programs for the whole run, started with
 # their output in a file: started by a test instead, they would hold its output pipe open and

@@ -119,7 +119,7 @@ TEST_F(ConsoleFixture, PortChosenAfterAStartThatEndedEarlyShowsItsReplies) {
 
     Form().ETerminal->setEditText("7");
     Console().BTerminalClick();
-    ASSERT_EQ(pty_.ReadMaster(1, std::chrono::seconds(2)), std::vector<uint8_t>{7});
+    ASSERT_EQ(pty_.ReadMaster(1, kLinePatience), std::vector<uint8_t>{7});
     EXPECT_EQ(pty_.SlaveSpeed(), 19200u) << "the stored speed, not the port object's first one";
     pty_.WriteMaster({42});
     EXPECT_TRUE(WaitFor([&] { return Form().LDecTerminal->toPlainText() == "042 "; }));
@@ -205,7 +205,7 @@ TEST_F(ConsoleFixture, TypedCommandIsSentAndTheReplyShown) {
     EXPECT_EQ(line->text(), QString("148,0"));
     QTest::keyClick(Form().ETerminal, Qt::Key_Return);
 
-    EXPECT_EQ(pty_.ReadMaster(2, 2s), Bytes({0x94, 0x00}));
+    EXPECT_EQ(pty_.ReadMaster(2, kLinePatience), Bytes({0x94, 0x00}));
     EXPECT_EQ(History(*Form().ETerminal), QStringList({"148,0"}));
     EXPECT_EQ(line->selectedText(), QString("148,0"));
 
@@ -235,7 +235,7 @@ TEST_F(ConsoleFixture, SendAndReplyAreLoggedByteForByte) {
     Form().ChkBxLog->setChecked(true);
     Form().ETerminal->setEditText("191");
     Console().BTerminalClick();
-    ASSERT_EQ(pty_.ReadMaster(1, 2s), Bytes({191}));
+    ASSERT_EQ(pty_.ReadMaster(1, kLinePatience), Bytes({191}));
     pty_.WriteMaster(Bytes({191, 10}));
     ASSERT_TRUE(WaitFor([&] { return Form().LHexTerminal->toPlainText() == "BF 0A "; }));
     Form().ETerminal->setEditText("");
@@ -286,7 +286,7 @@ TEST_F(ConsoleFixture, TypedTextGoesOutAsTypedWhateverTheHistoryHolds) {
     for (const auto& [typed, sent] : {std::pair{"1", 1}, {"14", 14}, {"19", 19}}) {
         QTest::keyClicks(Form().ETerminal, typed);
         QTest::keyClick(Form().ETerminal, Qt::Key_Return);
-        EXPECT_EQ(pty_.ReadMaster(1, 2s), Bytes({sent})) << typed;
+        EXPECT_EQ(pty_.ReadMaster(1, kLinePatience), Bytes({sent})) << typed;
         Form().ETerminal->setEditText("");
     }
     EXPECT_EQ(History(*Form().ETerminal), QStringList({"191", "148,0", "1", "14", "19"}));
@@ -300,7 +300,7 @@ TEST_F(ConsoleFixture, SendTicksTheUntickedBoxAndOpensThePort) {
     Console().BTerminalClick();
     EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
     EXPECT_TRUE(Console().Reading());
-    EXPECT_EQ(pty_.ReadMaster(1, 2s), Bytes({5}));
+    EXPECT_EQ(pty_.ReadMaster(1, kLinePatience), Bytes({5}));
 }
 
 TEST_F(ConsoleFixture, CloseWritesGeometryAndHistory) {

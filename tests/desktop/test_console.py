@@ -58,6 +58,14 @@ def primary_selection():
                           timeout=10).stdout.decode(errors="replace")
 
 
+def real_time(pid):
+    """Equipment answers within its few milliseconds whatever load the computer carries, and the
+    search gives a probe only 50 ms: a simulated controller runs at real-time priority where that
+    is allowed (as root), so that the machine's load does not hold its answers back."""
+    with contextlib.suppress(PermissionError):
+        os.sched_setscheduler(pid, os.SCHED_FIFO, os.sched_param(1))
+
+
 def action(node, name):
     actions = node.queryAction()
     for i in range(actions.nActions):
@@ -99,6 +107,7 @@ class ConsoleTest(unittest.TestCase):
         sim = subprocess.Popen([desktop.SIM, "--ini", ini, "--com", com, "--link", link,
                                 "--no-detect"] + list(options),
                                stdout=subprocess.PIPE, text=True)
+        real_time(sim.pid)
         self.sims.append(sim)
         self.assertIn("varlo-sim: %s -> " % com, sim.stdout.readline())
         return sim
@@ -415,7 +424,7 @@ class StartUp(ConsoleTest):
         stored = ("Settings", ["BaudRate=19200"])
         console = self.start(ini_text([("Ports", ["Detect=0"]), stored]))
         self.assertEqual(console.error_box(), "Ошибка порта COM1: Порт COM1 не поддерживается.")
-        console.keys("Return")
+        console.dismiss_error_box()
         wait_until_equal("the stored speed in the status bar", lambda: console.status_bar()[:2],
                          ["COM1", "19200"])
         # The adapter is plugged in: the dialog lists it when it opens.

@@ -79,7 +79,7 @@ TEST_F(AdapterFault, ReaderAndSendReopeningAtOnceHoldTheDeviceOnce) {
         Console().BTerminalClick();
         ASSERT_TRUE(Console().Port()->IsOpen());
         ASSERT_EQ(DescriptorsOn(pty_.SlavePath()), 1);
-        ASSERT_EQ(pty_.ReadMaster(1, 2s), std::vector<uint8_t>{7});
+        ASSERT_EQ(pty_.ReadMaster(1, kLinePatience), std::vector<uint8_t>{7});
     }
     EXPECT_TRUE(errors_.empty());
     EXPECT_TRUE(Close());

@@ -69,7 +69,7 @@ TEST_P(LogNotOpened, SendGoesOutAndThenReportsTheLogItCouldNotOpen) {
     const auto start = std::chrono::steady_clock::now();
     Form().BTerminal->click();
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(pty_.ReadMaster(2, 1s), (std::vector<uint8_t>{148, 0}));
+    EXPECT_EQ(pty_.ReadMaster(2, kLinePatience), (std::vector<uint8_t>{148, 0}));
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_EQ(errors_[0], OpenError());
     // The rest of the send is skipped: the line is not selected.
@@ -112,7 +112,7 @@ TEST_F(LogFault, FullDiskCutsNoRecordAndIsToldOnceWhileTheConsoleGoesOn) {
     WriteBytes(LogFile(), "start");
     Form().ETerminal->setEditText("191");
     Form().BTerminal->click();
-    EXPECT_EQ(pty_.ReadMaster(1, 1s), std::vector<uint8_t>{191});
+    EXPECT_EQ(pty_.ReadMaster(1, kLinePatience), std::vector<uint8_t>{191});
     const std::string before = "start\n\rsend 191\n\r";  // 17 bytes
     ASSERT_EQ(ReadBytes(LogFile()), before);
     const QString failure = QString::fromStdString("Cannot write to file " + LogFile()) + ".";
@@ -120,7 +120,7 @@ TEST_F(LogFault, FullDiskCutsNoRecordAndIsToldOnceWhileTheConsoleGoesOn) {
         const FileSizeLimit disk(20);
         Form().ETerminal->setEditText("148, 0");
         Form().BTerminal->click();
-        EXPECT_EQ(pty_.ReadMaster(2, 1s), (std::vector<uint8_t>{148, 0}));
+        EXPECT_EQ(pty_.ReadMaster(2, kLinePatience), (std::vector<uint8_t>{148, 0}));
         EXPECT_TRUE(Form().ETerminal->lineEdit()->hasSelectedText()) << "the send stopped";
         pty_.WriteMaster({1, 2, 3});
         ASSERT_TRUE(WaitFor([&] { return Form().LHexTerminal->toPlainText() == "01 02 03 "; }));

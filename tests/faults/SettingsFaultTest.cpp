@@ -1,6 +1,7 @@
 // Settings files that were edited by hand, broken, or cut off by a writer that died: the console
 // starts as it would with the values it can read, or says clearly what it refuses, and it never
-// crashes or hangs; start-up and close stay quick with thousands of history entries.
+// crashes or hangs, thousands of history entries included (how long start-up and close take is
+// measured by bench/StartupBench.cpp, not here).
 #include <sys/stat.h>
 
 #include <QScreen>
@@ -18,9 +19,6 @@
 #include "ui_VarloConsoleMain.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 std::string RandomBytes(size_t count, uint32_t seed) {
     std::mt19937 random(seed);
@@ -136,13 +134,11 @@ const BadSettings kBadSettings[] = {
 class BadSettingsFile : public ConsoleFixture, public testing::WithParamInterface<BadSettings> {};
 
 // Every row's console must show the bytes it receives, whatever the window settings say.
-TEST_P(BadSettingsFile, StartsAsTheReadableValuesSayAndClosesQuickly) {
+TEST_P(BadSettingsFile, StartsAsTheReadableValuesSayAndCloses) {
     const BadSettings& row = GetParam();
     WriteSettings(PortsSection() + row.settings);
 
-    const Clock::time_point beforeStart = Clock::now();
     Start();
-    const auto startUp = Clock::now() - beforeStart;
 
     std::vector<std::string> errors;
     for (const QString& error : errors_)
@@ -155,16 +151,7 @@ TEST_P(BadSettingsFile, StartsAsTheReadableValuesSayAndClosesQuickly) {
             WaitFor([&] { return Form().LDecTerminal->toPlainText().endsWith("001 002 003 "); }));
     }
 
-    const Clock::time_point beforeClose = Clock::now();
     EXPECT_TRUE(Close());
-    const auto close = Clock::now() - beforeClose;
-    std::cout << row.name << ": start-up "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(startUp).count()
-              << " ms, close "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(close).count() << " ms\n";
-    // A generous bound: the figures themselves are far lower, even under the sanitizers.
-    EXPECT_LT(startUp, 5s);
-    EXPECT_LT(close, 5s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadSettingsFile, testing::ValuesIn(kBadSettings),

@@ -55,7 +55,7 @@ TEST_F(CommPortPtySendCloseTest, ASendArrivesWholeWhereNoSignalCanBeQueued) {
     }
     ASSERT_EQ(setrlimit(RLIMIT_SIGPENDING, &former), 0);
     EXPECT_EQ(raised, "nothing raised");
-    const std::vector<uint8_t> arrived = pty.ReadMaster(bytes.size(), milliseconds(2000));
+    const std::vector<uint8_t> arrived = pty.ReadMaster(bytes.size(), kLinePatience);
     EXPECT_EQ(arrived.size(), bytes.size());
     EXPECT_TRUE(arrived == bytes) << "the bytes arrived changed";
 }
@@ -82,7 +82,7 @@ TEST_F(CommPortPtySendCloseTest, ASendAndACloseLeaveTheProgramsSignalHandlingAlo
     const uint8_t bytes[] = {1, 2, 3};
     port.Write(bytes, 3);
     port.Close();
-    EXPECT_EQ(pty.ReadMaster(3, milliseconds(2000)), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(pty.ReadMaster(3, kLinePatience), (std::vector<uint8_t>{1, 2, 3}));
     const SignalHandling after = CurrentSignalHandling();
     for (int signal = 1; signal <= SIGRTMAX; ++signal) {
         SCOPED_TRACE(signal);

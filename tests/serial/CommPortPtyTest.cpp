@@ -33,6 +33,30 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// kLinePatience as the time-out of a read of bytes that are due, in the port's milliseconds.
+const auto kDueMs = static_cast<uint32_t>(milliseconds(kLinePatience).count());
+
+// Waits until the port has `count` bytes waiting: bytes written on the master reach the slave
+// through a worker of the kernel, a moment later. False when they never come.
+bool BytesWaitingReach(TCommPort& port, int32_t count) {
+    const Clock::time_point deadline = Clock::now() + kLinePatience;
+    while (port.BytesWaiting() < count) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return true;
+}
+
+// Whether the thread of this process sleeps in the kernel, as one does in a read that waits for
+// bytes ("S" in the state field of its stat, which follows the parenthesised command name).
+bool AsleepInTheKernel(pid_t thread) {
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), {});
+    const size_t nameEnd = stat.rfind(')');
+    return nameEnd != std::string::npos && stat.compare(nameEnd, 3, ") S") == 0;
+}
+
 TEST_F(CommPortPtyTest, OpenMakesTheLineRawAndCloseGivesTheDescriptorBack) {
     const size_t before = OpenDescriptorCount();
     port.Open();
@@ -56,11 +80,11 @@ TEST_F(CommPortPtyTest, EveryByteValuePassesUnchangedBothWays) {
     port.Open();
     pty.WriteMaster(bytes);
     std::vector<uint8_t> received(bytes.size());
-    port.ReadWithTimeout(received.data(), static_cast<int32_t>(received.size()), 2000, false);
+    port.ReadWithTimeout(received.data(), static_cast<int32_t>(received.size()), kDueMs, false);
     EXPECT_EQ(received, bytes);
 
     port.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-    EXPECT_EQ(pty.ReadMaster(bytes.size(), milliseconds(2000)), bytes);
+    EXPECT_EQ(pty.ReadMaster(bytes.size(), kLinePatience), bytes);
 }
 
 TEST_F(CommPortPtyTest, SecondOpenerIsBusyAndTheExclusiveFlagGoesWithTheFirstClose) {
@@ -148,15 +172,17 @@ TEST_F(CommPortPtyTest, PermissionProblemIsReportedWithTheSystemTextNeverAsBusy)
 }
 
 TEST_F(CommPortPtyTest, QuietPollForOneByteGivesUpAfterItsTimeoutAndRestoresTheOldOne) {
-    port.SetReadTimeout(300);
+    // A stored time-out far beyond what a loaded machine adds to the poll's 10 ms, so that the
+    // two cannot be taken for each other.
+    port.SetReadTimeout(kDueMs);
     port.Open();
     uint8_t byte = 0;
     const Clock::time_point start = Clock::now();
     EXPECT_FALSE(port.ReadWithTimeout(&byte, 1, 10, true));
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, milliseconds(10));   // 1 byte x 2 ms at 9600 bit/s + 10 ms
-    EXPECT_LT(elapsed, milliseconds(280));  // not the stored 300 ms
-    EXPECT_EQ(port.ReadTimeout(), 300u);
+    EXPECT_LT(elapsed, kLinePatience / 2);  // not the stored time-out
+    EXPECT_EQ(port.ReadTimeout(), kDueMs);
     EXPECT_TRUE(port.IsOpen());
 }
 
@@ -165,6 +191,7 @@ TEST_F(CommPortPtyTest, RaisingReadThatTimesOutSaysTheDataDidNotCome) {
     pty.WriteMaster({42});
     port.Open();  // the opening purges what came before
     pty.WriteMaster({43});
+    ASSERT_TRUE(BytesWaitingReach(port, 1));  // the read finds one byte in, the other never comes
     EXPECT_EQ(MessageOf([&] { port.ReadWithTimeout(bytes, 2, 20, false); }),
               "Ошибка порта COM5: Ожидаемые данные не пришли");
     EXPECT_EQ(bytes[0], 43);
@@ -175,7 +202,7 @@ TEST_F(CommPortPtyTest, RaisingReadThatTimesOutSaysTheDataDidNotCome) {
 TEST_F(CommPortPtyTest, WriteSendsTheBytes) {
     const uint8_t bytes[] = {148, 0};
     port.Write(bytes, 2);
-    EXPECT_EQ(pty.ReadMaster(2, milliseconds(2000)), (std::vector<uint8_t>{148, 0}));
+    EXPECT_EQ(pty.ReadMaster(2, kLinePatience), (std::vector<uint8_t>{148, 0}));
 }
 
 // The console's reader goes from one timed read to the next without a pause; a write on another
@@ -201,17 +228,14 @@ TEST_F(CommPortPtyTest, AWriteGetsItsTurnBetweenTheReadsOfAReaderThatNeverPauses
     reader.join();
     writes.get();
     EXPECT_TRUE(written);
-    EXPECT_EQ(pty.ReadMaster(sent.size(), milliseconds(2000)), sent);
+    EXPECT_EQ(pty.ReadMaster(sent.size(), kLinePatience), sent);
 }
 
 TEST_F(CommPortPtyTest, WaitingBytesAreCountedAndPurged) {
     EXPECT_EQ(port.BytesWaiting(), 0);
     port.Open();
     pty.WriteMaster({1, 2, 3});
-    const Clock::time_point deadline = Clock::now() + milliseconds(2000);
-    while (port.BytesWaiting() < 3 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(milliseconds(1));
-    }
+    EXPECT_TRUE(BytesWaitingReach(port, 3));
     EXPECT_EQ(port.BytesWaiting(), 3);
     port.Purge();
     EXPECT_EQ(port.BytesWaiting(), 0);
@@ -244,8 +268,11 @@ TEST_P(CommPortHangUpTest, FarSideClosingEndsTheReadAtOnceAndClosesThePort) {
     const size_t before = OpenDescriptorCount();
     port.Open();
 
-    std::thread farSide([&] {
-        std::this_thread::sleep_for(milliseconds(100));
+    // The far side goes once the read is under way: this thread then has nothing else to wait
+    // for.
+    std::thread farSide([&, reader = gettid()] {
+        while (!AsleepInTheKernel(reader))
+            std::this_thread::sleep_for(milliseconds(1));
         pty.CloseMaster();
     });
     uint8_t byte = 0;
@@ -318,18 +345,20 @@ TEST_P(CommPortRefusedSettingTest, LineStaysRawAndAsTheDeviceHadIt) {
 
     pty.WriteMaster({0x34, 0x32, 0x0D});
     std::vector<uint8_t> received(3);
-    EXPECT_TRUE(port.ReadWithTimeout(received.data(), 3, 2000, true));
+    EXPECT_TRUE(port.ReadWithTimeout(received.data(), 3, kDueMs, true));
     EXPECT_EQ(received, (std::vector<uint8_t>{0x34, 0x32, 0x0D}));
     EXPECT_EQ(pty.ReadMaster(4, milliseconds(100)), std::vector<uint8_t>{}) << "echoed";
 
     const uint8_t sent[] = {0x0A, 0x41};
     port.Write(sent, 2);
-    EXPECT_EQ(pty.ReadMaster(3, milliseconds(300)), (std::vector<uint8_t>{0x0A, 0x41}));
+    // The two bytes as sent: a translating line would put a CR before the LF.
+    EXPECT_EQ(pty.ReadMaster(2, kLinePatience), (std::vector<uint8_t>{0x0A, 0x41}));
+    EXPECT_EQ(pty.ReadMaster(1, milliseconds(100)), std::vector<uint8_t>{}) << "more than sent";
 
     // End of file, interrupt and XOFF are bytes like any other.
     pty.WriteMaster({0x04, 0x03, 0x13, 0x41});
     std::vector<uint8_t> more(4);
-    EXPECT_TRUE(port.ReadWithTimeout(more.data(), 4, 2000, true));
+    EXPECT_TRUE(port.ReadWithTimeout(more.data(), 4, kDueMs, true));
     EXPECT_EQ(more, (std::vector<uint8_t>{0x04, 0x03, 0x13, 0x41}));
     EXPECT_TRUE(port.IsOpen());
 }
@@ -387,7 +416,7 @@ TEST_F(CommPortPtyTest, CloseLeavesTheLineAsItWasFound) {
     const uint8_t byte = 0x55;
     port.Write(&byte, 1);
     port.Close();
-    EXPECT_EQ(pty.ReadMaster(1, milliseconds(2000)), std::vector<uint8_t>{0x55});
+    EXPECT_EQ(pty.ReadMaster(1, kLinePatience), std::vector<uint8_t>{0x55});
     const auto after = pty.SlaveSettings();
     ASSERT_TRUE(after);
     EXPECT_EQ(after->speed, before->speed);

@@ -46,9 +46,10 @@ protected:
     // Closes the console; true when it closed.
     bool Close();
 
-    // Runs the event loop until the condition holds or the time is up.
+    // Runs the event loop until the condition holds or the time is up. It returns as soon as the
+    // condition holds, so the default bound only ends a wait for what never happens.
     static bool WaitFor(const std::function<bool()>& condition,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                        std::chrono::milliseconds timeout = kLinePatience);
     static void SpinEvents(std::chrono::milliseconds duration);
 
     TempFolder folder_;

@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+// How long a test waits for bytes that are due on a line: a read returns as soon as they are in,
+// so the bound only ends a wait for bytes that never come, and leaves room for a loaded machine
+// and a sanitizer build.
+inline constexpr std::chrono::seconds kLinePatience{30};
+
 class Pty {
 public:
     Pty();

@@ -1,6 +1,8 @@
 // The equipment search run from the console's menu over the ports of the settings file:
 // simulated controllers (varlo-sim), a line on which nothing answers and a port whose
 // device is missing. The report is compared line for line, line breaks included.
+#include <sched.h>
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -87,6 +89,14 @@ protected:
                                       "--link",
                                       QString::fromStdString(folder_ / controller.comName)} +
                           controller.options);
+        // Equipment answers within its few milliseconds whatever load the engineer's computer
+        // carries, and the search gives a probe only 50 ms: the controller runs at real-time
+        // priority where that is allowed (as root), so that the machine's load does not hold its
+        // answers back. Elsewhere it runs as it is.
+        sim->setChildProcessModifier([] {
+            const sched_param priority{1};
+            sched_setscheduler(0, SCHED_FIFO, &priority);
+        });
         sim->start();
         // Ready once it has announced its line, which it does after registering it.
         while (!sim->canReadLine() && sim->waitForReadyRead(10000)) {

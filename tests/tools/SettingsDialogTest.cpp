@@ -399,7 +399,7 @@ TEST_F(SettingsDialogTest, AdapterPluggedInAfterAStartWithoutItShowsAsTheConsole
     EXPECT_EQ(StatusBar(), QStringList({"COM1", "19200", "N", "8"}));
     Form().ETerminal->setEditText("7");
     Console().BTerminalClick();
-    EXPECT_EQ(pty_.ReadMaster(1, std::chrono::seconds(2)), std::vector<uint8_t>{7});
+    EXPECT_EQ(pty_.ReadMaster(1, kLinePatience), std::vector<uint8_t>{7});
     EXPECT_EQ(pty_.SlaveSpeed(), 19200u);
 }
 

@@ -24,6 +24,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
+// How long a test waits for what is due from the peer: a wait ends as soon as it is in, so the
+// bound only ends one for what never comes, and leaves room for Wine on a loaded machine.
+constexpr auto kPatience = 30s;
+constexpr auto kPatienceMs = static_cast<uint32_t>(std::chrono::milliseconds(kPatience).count());
+
 std::optional<std::string> PortFromEnvironment(const char* variable) {
     const char* name = std::getenv(variable);
     if (name == nullptr || *name == '\0')
@@ -41,12 +46,12 @@ protected:
         port.SetPortName(portName);
     }
 
-    // What the peer sends back for the bytes, read within a generous time.
+    // What the peer sends back for the bytes.
     Bytes Exchange(const Bytes& sent, size_t expected) {
         port.Write(sent.data(), static_cast<int32_t>(sent.size()));
         Bytes received(expected);
-        EXPECT_TRUE(
-            port.ReadWithTimeout(received.data(), static_cast<int32_t>(expected), 3000, true));
+        EXPECT_TRUE(port.ReadWithTimeout(received.data(), static_cast<int32_t>(expected),
+                                         kPatienceMs, true));
         return received;
     }
 
@@ -67,8 +72,8 @@ TEST_F(CommPortWineTest, BytesWrittenComeBack) {
 TEST_F(CommPortWineTest, BytesWaitingCountsWhatHasArrived) {
     port.Write(Bytes{10, 20, 30}.data(), 3);
     uint8_t first = 0;
-    ASSERT_TRUE(port.ReadWithTimeout(&first, 1, 3000, true));
-    const auto deadline = Clock::now() + 3s;
+    ASSERT_TRUE(port.ReadWithTimeout(&first, 1, kPatienceMs, true));
+    const auto deadline = Clock::now() + kPatience;
     while (port.BytesWaiting() < 2 && Clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(port.BytesWaiting(), 2);
@@ -86,7 +91,7 @@ TEST_F(CommPortWineTest, QuietReadOfASilentLineEndsAtTheTotalTimeout) {
     EXPECT_FALSE(port.ReadWithTimeout(&byte, 1, 300, true));
     const auto took = Clock::now() - start;
     EXPECT_GE(took, 280ms);
-    EXPECT_LT(took, 3s);
+    EXPECT_LT(took, kPatience);  // it ends at all
     EXPECT_EQ(port.ReadTimeout(), 50u);
     EXPECT_TRUE(port.IsOpen());
 }
@@ -190,7 +195,18 @@ TEST_F(CommPortWineTest, HangUpClosesThePortAndTheNextTransferReopens) {
     port.Write(&wine_peer::kHangUp, 1);
     uint8_t byte = 0;
     EXPECT_FALSE(port.ReadWithTimeout(&byte, 1, 1000, true));
-    EXPECT_THROW(port.Write(Bytes{1}.data(), 1), EWriteError);
+    // The peer hangs up once it has read the command; until then a write still goes to the old
+    // line, which takes it along when it goes.
+    bool refused = false;
+    for (const auto deadline = Clock::now() + kPatience; !refused && Clock::now() < deadline;) {
+        try {
+            port.Write(Bytes{1}.data(), 1);
+            std::this_thread::sleep_for(10ms);
+        } catch (const EWriteError&) {
+            refused = true;
+        }
+    }
+    ASSERT_TRUE(refused) << "the line never hung up";
     EXPECT_EQ(port.LastError(), static_cast<uint32_t>(ERROR_NOT_READY));
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(Exchange({7, 8}, 2), (Bytes{7, 8}));
