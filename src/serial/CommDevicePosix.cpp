@@ -21,7 +21,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -38,6 +37,7 @@
 #include "PortMap.h"
 #include "PosixDrain.h"
 #include "PosixLine.h"
+#include "PosixRead.h"
 #include "PosixSpeed.h"
 
 namespace {
@@ -140,11 +140,6 @@ int OutputQueued(int fd) {
 
 // A closing line must not wait for ever either, whatever time-outs it was given.
 constexpr auto kCloseDrainLimit = std::chrono::seconds(2);
-
-int WaitMs(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::min<int64_t>(left.count(), INT_MAX));
-}
 
 // Letting go of an open tty.
 class TtyRelease final : public LineRelease {
@@ -347,29 +342,17 @@ public:
         const auto total =
             std::chrono::milliseconds(uint64_t{count} * timeouts.ReadTotalTimeoutMultiplier +
                                       timeouts.ReadTotalTimeoutConstant);
-        const Clock::time_point deadline = Clock::now() + total;
-        while (read < count) {
-            const int waitMs = timed ? WaitMs(deadline) : -1;
-            if (timed && waitMs <= 0)
+        const std::optional<Clock::time_point> deadline =
+            timed ? std::optional(Clock::now() + total) : std::nullopt;
+        switch (ReadBefore(fd, bytes, count, read, deadline)) {
+            case ReadEnd::Complete:
+                break;
+            case ReadEnd::TimedOut:
                 return TimedOut();
-            pollfd ready{fd, POLLIN, 0};
-            const int polled = poll(&ready, 1, waitMs);
-            if (polled < 0 && errno != EINTR)
-                return FailErrno();
-            if (polled <= 0)
-                continue;
-            if (ready.revents & POLLIN) {
-                const ssize_t got = ::read(fd, bytes + read, count - read);
-                if (got > 0) {
-                    read += static_cast<uint32_t>(got);
-                } else if (got == 0 || errno == EIO) {
-                    return HangUp(*line);
-                } else if (errno != EINTR && errno != EAGAIN) {
-                    return FailErrno();
-                }
-            } else if (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            case ReadEnd::HungUp:
                 return HangUp(*line);
-            }
+            case ReadEnd::Failed:
+                return FailErrno();
         }
         return true;
     }
@@ -500,7 +483,7 @@ private:
     // Waits until the driver's queue takes more bytes; false with errno ETIMEDOUT after the
     // deadline.
     static bool WaitForRoom(int fd, const std::optional<Clock::time_point>& deadline) {
-        const int waitMs = deadline ? WaitMs(*deadline) : -1;
+        const int waitMs = deadline ? MillisecondsUntil(*deadline) : -1;
         if (deadline && waitMs <= 0) {
             errno = ETIMEDOUT;
             return false;
