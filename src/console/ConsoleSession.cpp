@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kReaderTimeoutMs = 10;
 const char* const kNoValue = "No Value";
 
 // Runs a group of settings writes as one update: the file is written once, whole, when the group
@@ -73,7 +72,7 @@ ConsoleSession::ConsoleSession(Environment environment, Window& window)
       window_(window),
       ReadThread(std::make_unique<TReadThread>(*this)),
       handOver_([this](const std::vector<uint8_t>& bytes) { window_.ShowBytes(bytes); },
-                std::make_unique<SystemFrameClock>()) {
+                environment_.makeFrameClock()) {
     settings_.display = DisplaySettings{0, 0, false, false};
     settings_.readTimeOut = 0;
 }
@@ -274,22 +273,9 @@ size_t ConsoleSession::WaitForReaderTurn() {
 
 std::vector<uint8_t> ConsoleSession::ReadBatch(size_t room) {
     std::lock_guard lock(portOwner_);
-    if (!FReading.On() || !CommPort || room == 0)
+    if (!FReading.On() || !CommPort)
         return {};
-    std::vector<uint8_t> batch(1);
-    if (!CommPort->ReadWithTimeout(batch.data(), 1, kReaderTimeoutMs, true))
-        return {};
-    const size_t waiting =
-        std::min(static_cast<size_t>(std::max(CommPort->BytesWaiting(), 0)), room - 1);
-    if (waiting > 0) {
-        batch.resize(1 + waiting);
-        // The bytes are already in the driver's queue, so this read returns at once.
-        if (!CommPort->ReadWithTimeout(batch.data() + 1, static_cast<int32_t>(waiting),
-                                       kReaderTimeoutMs, true)) {
-            batch.resize(1);
-        }
-    }
-    return batch;
+    return ReadArrivedBytes(*CommPort, room);
 }
 
 void ConsoleSession::HandOverBatch(const std::vector<uint8_t>& batch) {

@@ -56,6 +56,8 @@ public:
         std::function<std::vector<std::string>()> installedPorts;
         // Ends every event loop that runs, and the program with them.
         std::function<void()> endProgram;
+        // The clock that paces the display of received bytes, made on the GUI thread.
+        std::function<std::unique_ptr<FrameClock>()> makeFrameClock;
     };
 
     ConsoleSession(Environment environment, Window& window);
@@ -119,6 +121,8 @@ public:
     void HandOverBatch(const std::vector<uint8_t>& batch);
     // The reader's pause after a failed read; false, as soon as it happens, once it is to stop.
     bool PauseReader(std::chrono::milliseconds pause);
+    // The reader has filled the hand-over and waits for the window to take its bytes.
+    bool ReaderWaitsForWindow() const { return handOver_.ReaderWaits(); }
 
 private:
     void ChooseStoredPort();

@@ -1,6 +1,38 @@
 #include "ReadThread.h"
 
+#include <algorithm>
+
+#include "CommPorts.h"
 #include "ConsoleSession.h"
+
+namespace {
+
+constexpr uint32_t kReaderTimeoutMs = 10;
+
+}  // namespace
+
+std::vector<uint8_t> ReadArrivedBytes(TCommPort& port, size_t most) {
+    if (most == 0)
+        return {};
+    std::vector<uint8_t> batch(1);
+    if (!port.ReadWithTimeout(batch.data(), 1, kReaderTimeoutMs, true))
+        return {};
+    AppendWaitingBytes(port, batch, most - 1);
+    return batch;
+}
+
+void AppendWaitingBytes(TCommPort& port, std::vector<uint8_t>& bytes, size_t most) {
+    const size_t waiting = std::min(static_cast<size_t>(std::max(port.BytesWaiting(), 0)), most);
+    if (waiting == 0)
+        return;
+    const size_t start = bytes.size();
+    bytes.resize(start + waiting);
+    // The bytes are already in the driver's queue, so this read returns at once.
+    if (!port.ReadWithTimeout(bytes.data() + start, static_cast<int32_t>(waiting), kReaderTimeoutMs,
+                              true)) {
+        bytes.resize(start);
+    }
+}
 
 TReadThread::TReadThread(ConsoleSession& session) : session_(session) {}
 

@@ -50,6 +50,13 @@ public:
     size_t WaitForRoom();
     // Leaves bytes to be shown, no more than the room said; dropped once cancelled.
     void Leave(const std::vector<uint8_t>& bytes);
+    // Whether the reader waits for room: the hand-over holds its capacity, which the window has
+    // yet to take.
+    bool ReaderWaits() const;
+
+    // GUI thread. Takes every byte left and not yet shown, which the caller shows ahead of any
+    // byte left later; empty once cancelled.
+    std::vector<uint8_t> TakeGathered();
 
     // Any thread.
     void Cancel();
@@ -61,6 +68,7 @@ private:
     void BytesArrived();
     void FrameBegins();
     void ShowGathered(FrameClock::Clock::time_point nextFrame);
+    void Display(const std::vector<uint8_t>& batch) const;
 
     const Show show_;
     const std::unique_ptr<FrameClock> clock_;
@@ -68,10 +76,11 @@ private:
     const QEvent::Type arrivedEvent_;
     std::unique_ptr<Receiver> receiver_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable room_;
     std::vector<uint8_t> gathered_;
     bool cancelled_ = false;
+    int waitingReaders_ = 0;
 
     // GUI thread only: when the next batch may show, none before the first show.
     std::optional<FrameClock::Clock::time_point> nextFrame_;

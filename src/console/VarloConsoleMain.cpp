@@ -59,7 +59,8 @@ TVarloForm::TVarloForm(ConsoleEnvironment environment, QWidget* parent)
       ui_(new Ui::VarloForm),
       trafficLog_(environment_.paths.logFile, [this] { return ui_->ChkBxLog->isChecked(); }),
       session_({environment_.paths.settingsFile, environment_.makeDevice,
-                [this] { return SetF->PortNames(); }, environment_.endProgram},
+                [this] { return SetF->PortNames(); }, environment_.endProgram,
+                environment_.makeFrameClock},
                *this) {
     ui_->setupUi(this);
     receiveDisplay_ =
