@@ -11,13 +11,15 @@ constexpr uint32_t kReaderTimeoutMs = 10;
 
 }  // namespace
 
+// A read that ends early (a hang-up, an unplugged adapter, a line error) keeps every byte it
+// read: they came off the line and are the engineer's to see.
 std::vector<uint8_t> ReadArrivedBytes(TCommPort& port, size_t most) {
     if (most == 0)
         return {};
     std::vector<uint8_t> batch(1);
-    if (!port.ReadWithTimeout(batch.data(), 1, kReaderTimeoutMs, true))
-        return {};
-    AppendWaitingBytes(port, batch, most - 1);
+    batch.resize(static_cast<size_t>(port.ReadArrived(batch.data(), 1, kReaderTimeoutMs)));
+    if (!batch.empty())
+        AppendWaitingBytes(port, batch, most - 1);
     return batch;
 }
 
@@ -28,10 +30,9 @@ void AppendWaitingBytes(TCommPort& port, std::vector<uint8_t>& bytes, size_t mos
     const size_t start = bytes.size();
     bytes.resize(start + waiting);
     // The bytes are already in the driver's queue, so this read returns at once.
-    if (!port.ReadWithTimeout(bytes.data() + start, static_cast<int32_t>(waiting), kReaderTimeoutMs,
-                              true)) {
-        bytes.resize(start);
-    }
+    const int32_t read =
+        port.ReadArrived(bytes.data() + start, static_cast<int32_t>(waiting), kReaderTimeoutMs);
+    bytes.resize(start + static_cast<size_t>(read));
 }
 
 TReadThread::TReadThread(ConsoleSession& session) : session_(session) {}
