@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "CommPorts.h"
 #include "ErrorBox.h"
@@ -271,15 +272,35 @@ size_t ConsoleSession::WaitForReaderTurn() {
     return handOver_.WaitForRoom();
 }
 
-std::vector<uint8_t> ConsoleSession::ReadBatch(size_t room) {
+void ConsoleSession::ReadBatch(size_t room) {
     std::lock_guard lock(portOwner_);
-    if (!FReading.On() || !CommPort)
-        return {};
-    return ReadArrivedBytes(*CommPort, room);
+    if (FReading.On() && CommPort)
+        handOver_.Leave(ReadArrivedBytes(*CommPort, room));
 }
 
-void ConsoleSession::HandOverBatch(const std::vector<uint8_t>& batch) {
-    handOver_.Leave(batch);
+void ConsoleSession::ShowEverythingReceived() {
+    std::vector<uint8_t> received;
+    {
+        // Holding the lock, the reader is neither inside the port nor holding bytes it has read
+        // and not yet left: what the hand-over holds comes before what the driver holds, and
+        // whatever the reader reads from now on comes after both.
+        std::lock_guard lock(portOwner_);
+        received = handOver_.TakeGathered();
+        if (FReading.On() && CommPort)
+            AppendDriverQueue(received);
+    }
+    // Shown once the lock is free: the log may wait for another copy's lock of the file, and
+    // the reader must not.
+    handOver_.ShowAtOnce(received);
+}
+
+void ConsoleSession::AppendDriverQueue(std::vector<uint8_t>& received) {
+    try {
+        AppendWaitingBytes(*CommPort, received, std::numeric_limits<size_t>::max());
+    } catch (...) {
+        // As every failure of the reader, never shown: the send that follows reports a port
+        // that fails.
+    }
 }
 
 bool ConsoleSession::PauseReader(std::chrono::milliseconds pause) {

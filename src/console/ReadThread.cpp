@@ -44,9 +44,8 @@ void TReadThread::run() {
     for (size_t room = session_.WaitForReaderTurn(); room > 0;
          room = session_.WaitForReaderTurn()) {
         try {
-            std::vector<uint8_t> batch = session_.ReadBatch(room);
+            session_.ReadBatch(room);
             retryPause_.Reset();
-            session_.HandOverBatch(batch);
         } catch (...) {
             // Failures of the reader are never shown; the port is tried again later, less often
             // while it stays refused: an unplugged adapter or a port another program holds must

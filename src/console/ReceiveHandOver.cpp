@@ -73,6 +73,15 @@ std::vector<uint8_t> ReceiveHandOver::TakeGathered() {
     return batch;
 }
 
+void ReceiveHandOver::ShowAtOnce(const std::vector<uint8_t>& bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        if (cancelled_)
+            return;
+    }
+    Display(bytes);
+}
+
 void ReceiveHandOver::Cancel() {
     {
         std::lock_guard lock(mutex_);
@@ -104,7 +113,7 @@ void ReceiveHandOver::FrameBegins() {
 void ReceiveHandOver::ShowGathered(FrameClock::Clock::time_point nextFrame) {
     const std::vector<uint8_t> batch = TakeGathered();
     if (batch.empty())
-        return;  // cancelled meanwhile
+        return;  // cancelled meanwhile, or a send has shown the bytes already
     nextFrame_ = nextFrame;
     Display(batch);
 }

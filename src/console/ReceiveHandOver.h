@@ -10,6 +10,9 @@
 // every later byte and shows nothing more, so a closing console never waits for the reader nor
 // the reader for a GUI thread that will no longer serve it.
 //
+// A send shows what was gathered at once, outside the pace of the frames, so that the log records
+// the replies that have reached the console before the command that follows them.
+//
 // The bytes pass between the threads under the hand-over's own lock; the event that wakes the
 // GUI thread carries nothing.
 #pragma once
@@ -57,6 +60,9 @@ public:
     // GUI thread. Takes every byte left and not yet shown, which the caller shows ahead of any
     // byte left later; empty once cancelled.
     std::vector<uint8_t> TakeGathered();
+    // GUI thread. Shows the bytes at once, outside the pace of the frames; a failure is dropped
+    // as for every batch, and nothing shows once cancelled.
+    void ShowAtOnce(const std::vector<uint8_t>& bytes);
 
     // Any thread.
     void Cancel();

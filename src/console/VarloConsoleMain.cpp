@@ -293,6 +293,9 @@ void TVarloForm::BTerminalClick() {
     for (const std::string& item : SplitCommaText(Utf8(ui_->ETerminal->currentText()))) {
         command.push_back(static_cast<uint8_t>(StrToInt(item)));
     }
+    // The replies that have reached the console go to the log before the command, and before
+    // the command leaves, so that not even its own reply can come first.
+    session_.ShowEverythingReceived();
     port->Write(command.data(), static_cast<int32_t>(command.size()));
     trafficLog_.Sent(command.data(), command.size());
     if (Display().clearData)

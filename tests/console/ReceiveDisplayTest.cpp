@@ -1,5 +1,7 @@
-// What the console shows and logs of received bytes: batches handed over at
-// any split show exactly what a byte-by-byte display shows.
+// What the console shows and logs of received bytes: batches handed over at any split show
+// exactly what a byte-by-byte display shows; the reader reads on within its bound while the
+// window is busy, and a close never waits for either; the log records the replies that reached
+// the console before the command that follows them.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -241,6 +243,35 @@ TEST_F(ReceiveOnHeldFrames, ClosingWithBytesGatheredButNotShownDoesNotHang) {
     ASSERT_TRUE(BytesWaitForAFrame());
     EXPECT_TRUE(Console().close());
     EXPECT_EQ(Console().Port(), nullptr);
+}
+
+// The log keeps the line's order: the replies that reached the console before a command are
+// recorded before it, wherever they wait, the window showing them at once.
+class SendAfterReplies : public ReceiveOnHeldFrames {
+protected:
+    void ExpectRecordedBeforeTheCommand(const std::vector<uint8_t>& replies) {
+        Form().ETerminal->setEditText("191");
+        Console().BTerminalClick();
+        const uint8_t command = 191;
+        EXPECT_EQ(ReadBytes(LogFile()),
+                  ReceiveRecordOf({kFirst}) + ReceiveRecordOf(replies) + SendRecord(&command, 1));
+        EXPECT_EQ(pty_.ReadMaster(1, std::chrono::seconds(5)), std::vector<uint8_t>{command});
+    }
+};
+
+TEST_F(SendAfterReplies, RepliesWaitingForAFrameAreRecordedFirst) {
+    const std::vector<uint8_t> replies = {0xBF, 0x0A};
+    pty_.WriteMaster(replies);
+    ASSERT_TRUE(BytesWaitForAFrame());
+    ExpectRecordedBeforeTheCommand(replies);
+}
+
+TEST_F(SendAfterReplies, RepliesStillInTheDriverAreRecordedFirst) {
+    const std::vector<uint8_t> replies = NumberedStream(kHandOverAndDriver);
+    pty_.WriteMaster(replies);
+    ASSERT_TRUE(ReaderWaitsForTheWindow());
+    ASSERT_TRUE(WaitFor([this] { return Console().Port()->BytesWaiting() == kInTheDriver; }));
+    ExpectRecordedBeforeTheCommand(replies);
 }
 
 class ReceiveFromLine : public ConsoleFixture {};

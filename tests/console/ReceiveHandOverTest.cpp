@@ -146,6 +146,27 @@ TEST_F(ReceiveHandOverTest, AFailingDisplayCostsOnlyItsOwnBatch) {
     EXPECT_EQ(shown, Bytes{2});
 }
 
+TEST_F(ReceiveHandOverTest, ASendShowsWhatWasGatheredAtOnceAndTheFrameOnlyWhatCameAfter) {
+    time_.AdvanceTo(time_.now + 1s);
+    Arrive({1});  // at once
+    Arrive({2});  // for the next frame
+    Bytes received = handOver_.TakeGathered();
+    received.push_back(3);  // what the driver held
+    handOver_.ShowAtOnce(received);
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[1].at, time_.now);
+    EXPECT_EQ(shown_[1].bytes, (Bytes{2, 3}));
+
+    Arrive({4});
+    time_.AdvanceTo(time_.now + 1s);
+    EXPECT_EQ(AllShown(), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(shown_.size(), 3u);
+
+    handOver_.Cancel();
+    handOver_.ShowAtOnce({5});
+    EXPECT_EQ(AllShown(), (Bytes{1, 2, 3, 4}));
+}
+
 class ReceiveHandOverBound : public ReceiveHandOverTest {
 protected:
     ReceiveHandOverBound() : ReceiveHandOverTest(8) {}
@@ -167,6 +188,15 @@ TEST_F(ReceiveHandOverBound, AReaderThatFindsItFullWaitsUntilTheWindowHasTakenTh
     time_.AdvanceTo(time_.now + ReceiveHandOver::kFrame);
     EXPECT_EQ(room.get(), 8u);
     EXPECT_EQ(AllShown(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+TEST_F(ReceiveHandOverBound, TakingWhatWasGatheredMakesRoomForAWaitingReader) {
+    handOver_.Leave({1, 2, 3, 4, 5, 6, 7, 8});
+    std::future<size_t> room =
+        std::async(std::launch::async, [this] { return handOver_.WaitForRoom(); });
+    ASSERT_TRUE(ReaderWaits());
+    EXPECT_EQ(handOver_.TakeGathered(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(room.get(), 8u);
 }
 
 TEST_F(ReceiveHandOverBound, ACancelReleasesAWaitingReaderAndShowsNothingMore) {
