@@ -22,6 +22,7 @@ ConsoleApp::ConsoleApp(ConsoleSetup setup) : portMap_(std::make_shared<PortMap>(
         return MakeSystemCommDevice(*map, checks);
     };
     environment.endProgram = setup.endProgram;
+    environment.makeFrameClock = setup.makeFrameClock;
     varloForm_ = std::make_unique<TVarloForm>(std::move(environment));
 
     helpF_ = new THelpF(varloForm_.get());

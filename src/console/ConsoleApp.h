@@ -9,6 +9,7 @@
 
 #include "AppPaths.h"
 #include "CommDevice.h"
+#include "FrameClock.h"
 
 class PortMap;
 class TFrmSearch;
@@ -29,6 +30,8 @@ struct ConsoleSetup {
     HolderChecks holderChecks = {};
     // What ends the program once the console's session has ended; tests only take note.
     std::function<void()> endProgram = EndEventLoops;
+    // The clock that paces the display of received bytes; tests move one of their own.
+    std::function<std::unique_ptr<FrameClock>()> makeFrameClock = MakeSystemFrameClock;
 };
 
 class ConsoleApp {

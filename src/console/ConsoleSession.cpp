@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "CommPorts.h"
 #include "ErrorBox.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kReaderTimeoutMs = 10;
 const char* const kNoValue = "No Value";
 
 // Runs a group of settings writes as one update: the file is written once, whole, when the group
@@ -73,7 +73,7 @@ ConsoleSession::ConsoleSession(Environment environment, Window& window)
       window_(window),
       ReadThread(std::make_unique<TReadThread>(*this)),
       handOver_([this](const std::vector<uint8_t>& bytes) { window_.ShowBytes(bytes); },
-                std::make_unique<SystemFrameClock>()) {
+                environment_.makeFrameClock()) {
     settings_.display = DisplaySettings{0, 0, false, false};
     settings_.readTimeOut = 0;
 }
@@ -272,28 +272,35 @@ size_t ConsoleSession::WaitForReaderTurn() {
     return handOver_.WaitForRoom();
 }
 
-std::vector<uint8_t> ConsoleSession::ReadBatch(size_t room) {
+void ConsoleSession::ReadBatch(size_t room) {
     std::lock_guard lock(portOwner_);
-    if (!FReading.On() || !CommPort || room == 0)
-        return {};
-    std::vector<uint8_t> batch(1);
-    if (!CommPort->ReadWithTimeout(batch.data(), 1, kReaderTimeoutMs, true))
-        return {};
-    const size_t waiting =
-        std::min(static_cast<size_t>(std::max(CommPort->BytesWaiting(), 0)), room - 1);
-    if (waiting > 0) {
-        batch.resize(1 + waiting);
-        // The bytes are already in the driver's queue, so this read returns at once.
-        if (!CommPort->ReadWithTimeout(batch.data() + 1, static_cast<int32_t>(waiting),
-                                       kReaderTimeoutMs, true)) {
-            batch.resize(1);
-        }
-    }
-    return batch;
+    if (FReading.On() && CommPort)
+        handOver_.Leave(ReadArrivedBytes(*CommPort, room));
 }
 
-void ConsoleSession::HandOverBatch(const std::vector<uint8_t>& batch) {
-    handOver_.Leave(batch);
+void ConsoleSession::ShowEverythingReceived() {
+    std::vector<uint8_t> received;
+    {
+        // Holding the lock, the reader is neither inside the port nor holding bytes it has read
+        // and not yet left: what the hand-over holds comes before what the driver holds, and
+        // whatever the reader reads from now on comes after both.
+        std::lock_guard lock(portOwner_);
+        received = handOver_.TakeGathered();
+        if (FReading.On() && CommPort)
+            AppendDriverQueue(received);
+    }
+    // Shown once the lock is free: the log may wait for another copy's lock of the file, and
+    // the reader must not.
+    handOver_.ShowAtOnce(received);
+}
+
+void ConsoleSession::AppendDriverQueue(std::vector<uint8_t>& received) {
+    try {
+        AppendWaitingBytes(*CommPort, received, std::numeric_limits<size_t>::max());
+    } catch (...) {
+        // As every failure of the reader, never shown: the send that follows reports a port
+        // that fails.
+    }
 }
 
 bool ConsoleSession::PauseReader(std::chrono::milliseconds pause) {

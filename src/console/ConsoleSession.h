@@ -56,6 +56,8 @@ public:
         std::function<std::vector<std::string>()> installedPorts;
         // Ends every event loop that runs, and the program with them.
         std::function<void()> endProgram;
+        // The clock that paces the display of received bytes, made on the GUI thread.
+        std::function<std::unique_ptr<FrameClock>()> makeFrameClock;
     };
 
     ConsoleSession(Environment environment, Window& window);
@@ -108,17 +110,22 @@ public:
     void SetReading(bool on);
     bool Reading() const { return FReading.On(); }
 
+    // GUI thread, before a send: shows, and so records in the log, every byte that has reached
+    // the console so far, in the order it came: what the reader left for the window's next frame
+    // and what waits in the driver's queue.
+    void ShowEverythingReceived();
+
     // Reader side. How many bytes the reader may read, once reading is on and the window has
     // room for them; 0 once the reader is to stop.
     size_t WaitForReaderTurn();
-    // The bytes that arrive within the reader's time-out, at most `room` of them: the first
-    // waited for, then all that is waiting (empty when nothing came or reading is off).
-    std::vector<uint8_t> ReadBatch(size_t room);
-    // The bytes go to the window, which shows them on the GUI thread with those that come
-    // before its next frame.
-    void HandOverBatch(const std::vector<uint8_t>& batch);
+    // Reads the bytes that arrive within the reader's time-out, at most `room` of them (the first
+    // waited for, then all that is waiting; none when reading is off), and leaves them to the
+    // window, which shows them on the GUI thread with those that come before its next frame.
+    void ReadBatch(size_t room);
     // The reader's pause after a failed read; false, as soon as it happens, once it is to stop.
     bool PauseReader(std::chrono::milliseconds pause);
+    // The reader has filled the hand-over and waits for the window to take its bytes.
+    bool ReaderWaitsForWindow() const { return handOver_.ReaderWaits(); }
 
 private:
     void ChooseStoredPort();
@@ -127,13 +134,16 @@ private:
     void FormClose();  // throws when the settings file refuses a write
     void CloseWithoutWriting();
     void StopReaderAndFreePort();
+    // Holding the owner lock.
+    void AppendDriverQueue(std::vector<uint8_t>& received);
     void End();
 
     const Environment environment_;
     Window& window_;
     std::unique_ptr<TIniFile> IniFile;
     // The reader uses the port only while holding portOwner_, so the close sequence can free it
-    // knowing no read is inside it.
+    // knowing no read is inside it; it lets go only once it has left what it read, so whoever
+    // holds the lock finds every byte read in the hand-over.
     std::mutex portOwner_;
     std::unique_ptr<TCommPort> CommPort;
     std::unique_ptr<TReadThread> ReadThread;

@@ -19,3 +19,7 @@ void SystemFrameClock::RunAfter(Clock::duration delay, std::function<void()> due
     // millisecond late on average, and the bytes waiting for it with it.
     timer_.start(std::chrono::round<std::chrono::milliseconds>(delay));
 }
+
+std::unique_ptr<FrameClock> MakeSystemFrameClock() {
+    return std::make_unique<SystemFrameClock>();
+}

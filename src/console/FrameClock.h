@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class FrameClock {
 public:
@@ -30,3 +31,6 @@ private:
     QTimer timer_;
     std::function<void()> due_;
 };
+
+// A new system frame clock, on the calling thread.
+std::unique_ptr<FrameClock> MakeSystemFrameClock();

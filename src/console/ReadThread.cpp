@@ -1,6 +1,39 @@
 #include "ReadThread.h"
 
+#include <algorithm>
+
+#include "CommPorts.h"
 #include "ConsoleSession.h"
+
+namespace {
+
+constexpr uint32_t kReaderTimeoutMs = 10;
+
+}  // namespace
+
+// A read that ends early (a hang-up, an unplugged adapter, a line error) keeps every byte it
+// read: they came off the line and are the engineer's to see.
+std::vector<uint8_t> ReadArrivedBytes(TCommPort& port, size_t most) {
+    if (most == 0)
+        return {};
+    std::vector<uint8_t> batch(1);
+    batch.resize(static_cast<size_t>(port.ReadArrived(batch.data(), 1, kReaderTimeoutMs)));
+    if (!batch.empty())
+        AppendWaitingBytes(port, batch, most - 1);
+    return batch;
+}
+
+void AppendWaitingBytes(TCommPort& port, std::vector<uint8_t>& bytes, size_t most) {
+    const size_t waiting = std::min(static_cast<size_t>(std::max(port.BytesWaiting(), 0)), most);
+    if (waiting == 0)
+        return;
+    const size_t start = bytes.size();
+    bytes.resize(start + waiting);
+    // The bytes are already in the driver's queue, so this read returns at once.
+    const int32_t read =
+        port.ReadArrived(bytes.data() + start, static_cast<int32_t>(waiting), kReaderTimeoutMs);
+    bytes.resize(start + static_cast<size_t>(read));
+}
 
 TReadThread::TReadThread(ConsoleSession& session) : session_(session) {}
 
@@ -11,9 +44,8 @@ void TReadThread::run() {
     for (size_t room = session_.WaitForReaderTurn(); room > 0;
          room = session_.WaitForReaderTurn()) {
         try {
-            std::vector<uint8_t> batch = session_.ReadBatch(room);
+            session_.ReadBatch(room);
             retryPause_.Reset();
-            session_.HandOverBatch(batch);
         } catch (...) {
             // Failures of the reader are never shown; the port is tried again later, less often
             // while it stays refused: an unplugged adapter or a port another program holds must

@@ -31,7 +31,14 @@ ReceiveHandOver::~ReceiveHandOver() = default;
 
 size_t ReceiveHandOver::WaitForRoom() {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [this] { return gathered_.size() < capacity_ || cancelled_; });
+    const auto roomOrCancel = [this] { return gathered_.size() < capacity_ || cancelled_; };
+    if (!roomOrCancel()) {
+        // Counted under the lock that the wait lets go of: whoever sees the count sees a reader
+        // that is waiting, not one about to.
+        ++waitingReaders_;
+        room_.wait(lock, roomOrCancel);
+        --waitingReaders_;
+    }
     return cancelled_ ? 0 : capacity_ - gathered_.size();
 }
 
@@ -49,6 +56,30 @@ void ReceiveHandOver::Leave(const std::vector<uint8_t>& bytes) {
     }
     if (first)
         QCoreApplication::postEvent(receiver_.get(), new QEvent(arrivedEvent_));
+}
+
+bool ReceiveHandOver::ReaderWaits() const {
+    std::lock_guard lock(mutex_);
+    return waitingReaders_ > 0;
+}
+
+std::vector<uint8_t> ReceiveHandOver::TakeGathered() {
+    std::vector<uint8_t> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(gathered_);
+    }
+    room_.notify_all();
+    return batch;
+}
+
+void ReceiveHandOver::ShowAtOnce(const std::vector<uint8_t>& bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        if (cancelled_)
+            return;
+    }
+    Display(bytes);
 }
 
 void ReceiveHandOver::Cancel() {
@@ -80,15 +111,16 @@ void ReceiveHandOver::FrameBegins() {
 }
 
 void ReceiveHandOver::ShowGathered(FrameClock::Clock::time_point nextFrame) {
-    std::vector<uint8_t> batch;
-    {
-        std::lock_guard lock(mutex_);
-        batch.swap(gathered_);
-    }
-    room_.notify_all();
+    const std::vector<uint8_t> batch = TakeGathered();
     if (batch.empty())
-        return;  // cancelled meanwhile
+        return;  // cancelled meanwhile, or a send has shown the bytes already
     nextFrame_ = nextFrame;
+    Display(batch);
+}
+
+void ReceiveHandOver::Display(const std::vector<uint8_t>& batch) const {
+    if (batch.empty())
+        return;
     try {
         show_(batch);
     } catch (...) {

@@ -10,6 +10,9 @@
 // every later byte and shows nothing more, so a closing console never waits for the reader nor
 // the reader for a GUI thread that will no longer serve it.
 //
+// A send shows what was gathered at once, outside the pace of the frames, so that the log records
+// the replies that have reached the console before the command that follows them.
+//
 // The bytes pass between the threads under the hand-over's own lock; the event that wakes the
 // GUI thread carries nothing.
 #pragma once
@@ -50,6 +53,16 @@ public:
     size_t WaitForRoom();
     // Leaves bytes to be shown, no more than the room said; dropped once cancelled.
     void Leave(const std::vector<uint8_t>& bytes);
+    // Whether the reader waits for room: the hand-over holds its capacity, which the window has
+    // yet to take.
+    bool ReaderWaits() const;
+
+    // GUI thread. Takes every byte left and not yet shown, which the caller shows ahead of any
+    // byte left later; empty once cancelled.
+    std::vector<uint8_t> TakeGathered();
+    // GUI thread. Shows the bytes at once, outside the pace of the frames; a failure is dropped
+    // as for every batch, and nothing shows once cancelled.
+    void ShowAtOnce(const std::vector<uint8_t>& bytes);
 
     // Any thread.
     void Cancel();
@@ -61,6 +74,7 @@ private:
     void BytesArrived();
     void FrameBegins();
     void ShowGathered(FrameClock::Clock::time_point nextFrame);
+    void Display(const std::vector<uint8_t>& batch) const;
 
     const Show show_;
     const std::unique_ptr<FrameClock> clock_;
@@ -68,10 +82,11 @@ private:
     const QEvent::Type arrivedEvent_;
     std::unique_ptr<Receiver> receiver_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable room_;
     std::vector<uint8_t> gathered_;
     bool cancelled_ = false;
+    int waitingReaders_ = 0;
 
     // GUI thread only: when the next batch may show, none before the first show.
     std::optional<FrameClock::Clock::time_point> nextFrame_;

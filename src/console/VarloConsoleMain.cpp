@@ -59,7 +59,8 @@ TVarloForm::TVarloForm(ConsoleEnvironment environment, QWidget* parent)
       ui_(new Ui::VarloForm),
       trafficLog_(environment_.paths.logFile, [this] { return ui_->ChkBxLog->isChecked(); }),
       session_({environment_.paths.settingsFile, environment_.makeDevice,
-                [this] { return SetF->PortNames(); }, environment_.endProgram},
+                [this] { return SetF->PortNames(); }, environment_.endProgram,
+                environment_.makeFrameClock},
                *this) {
     ui_->setupUi(this);
     receiveDisplay_ =
@@ -292,6 +293,9 @@ void TVarloForm::BTerminalClick() {
     for (const std::string& item : SplitCommaText(Utf8(ui_->ETerminal->currentText()))) {
         command.push_back(static_cast<uint8_t>(StrToInt(item)));
     }
+    // The replies that have reached the console go to the log before the command, and before
+    // the command leaves, so that not even its own reply can come first.
+    session_.ShowEverythingReceived();
     port->Write(command.data(), static_cast<int32_t>(command.size()));
     trafficLog_.Sent(command.data(), command.size());
     if (Display().clearData)

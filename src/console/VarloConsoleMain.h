@@ -35,6 +35,8 @@ struct ConsoleEnvironment {
     std::function<std::shared_ptr<CommDevice>()> makeDevice;
     // Ends every event loop that runs, and the program with them.
     std::function<void()> endProgram;
+    // The clock that paces the display of received bytes.
+    std::function<std::unique_ptr<FrameClock>()> makeFrameClock;
 };
 
 class TVarloForm : public QMainWindow, private ConsoleSession::Window {
@@ -62,6 +64,8 @@ public:
     bool Reading() const { return session_.Reading(); }
     // The close sequence has run: the program is ending.
     bool Ended() const { return session_.Ended(); }
+    // The reader has filled the hand-over and waits for the window to take its bytes.
+    bool ReaderWaitsForWindow() const { return session_.ReaderWaitsForWindow(); }
 
     Ui::VarloForm* Form() const { return ui_.get(); }
     TCommPort* Port() const { return session_.Port(); }

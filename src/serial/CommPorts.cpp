@@ -242,19 +242,34 @@ void TCommPort::Read(void* buffer, int32_t count, bool& success) {
     ReadLocked(buffer, count, &success);
 }
 
-bool TCommPort::ReadWithTimeout(void* buffer, int32_t count, uint32_t timeoutMs, bool quiet) {
-    std::lock_guard lock(FLock);
+// The former read time-out is back on every path once the temporary one has been set.
+template <class Transfer>
+void TCommPort::WithReadTimeoutLocked(uint32_t timeoutMs, Transfer&& read) {
     const uint32_t former = FReadTimeout;
     SetReadTimeoutLocked(timeoutMs);
-    bool success = true;
     try {
-        ReadLocked(buffer, count, quiet ? &success : nullptr);
+        read();
     } catch (...) {
         SetReadTimeoutLocked(former);
         throw;
     }
     SetReadTimeoutLocked(former);
+}
+
+bool TCommPort::ReadWithTimeout(void* buffer, int32_t count, uint32_t timeoutMs, bool quiet) {
+    std::lock_guard lock(FLock);
+    bool success = true;
+    WithReadTimeoutLocked(timeoutMs,
+                          [&] { ReadLocked(buffer, count, quiet ? &success : nullptr); });
     return success;
+}
+
+int32_t TCommPort::ReadArrived(void* buffer, int32_t count, uint32_t timeoutMs) {
+    std::lock_guard lock(FLock);
+    bool success = true;
+    uint32_t read = 0;
+    WithReadTimeoutLocked(timeoutMs, [&] { read = ReadLocked(buffer, count, &success); });
+    return static_cast<int32_t>(read);
 }
 
 void TCommPort::Write(const void* buffer, int32_t count) {
@@ -341,23 +356,23 @@ void TCommPort::SetReadTimeoutLocked(uint32_t ms) {
         ApplyTimeouts();
 }
 
-void TCommPort::ReadLocked(void* buffer, int32_t count, bool* success) {
+uint32_t TCommPort::ReadLocked(void* buffer, int32_t count, bool* success) {
     OpenLocked();
     if (success)
         *success = true;
     if (count <= 0)
-        return;
+        return 0;
     const uint32_t wanted = static_cast<uint32_t>(count);
     uint32_t read = 0;
     FDevice->ReadFile(FHandle, buffer, wanted, read);
     if (read == wanted)
-        return;
+        return read;
     FLastError = FDevice->GetLastError();
     UpdateErrorState();
     CloseIfHungUp();
     if (success) {
         *success = false;
-        return;
+        return read;
     }
     if (FCommErrors & kLineErrors)
         RaiseError(pekReadSmash, text::kReadSmash);

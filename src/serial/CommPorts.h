@@ -113,6 +113,10 @@ public:
     // once the temporary one has been set. Returns the success of the quiet mode (true after
     // a raising read that returns).
     bool ReadWithTimeout(void* buffer, int32_t count, uint32_t timeoutMs, bool quiet);
+    // The quiet read of ReadWithTimeout, telling how many bytes arrived, whatever ended the
+    // read: all of them, fewer (the time ran out, a line error, a hang-up) or none. The bytes
+    // that arrived are in the buffer in every case.
+    int32_t ReadArrived(void* buffer, int32_t count, uint32_t timeoutMs);
     // Writes, opening first, and waits until the bytes have left; EWriteError when fewer are
     // taken or they are not known to have left (a hang-up then closes the port).
     void Write(const void* buffer, int32_t count);
@@ -130,7 +134,10 @@ private:
     void CloseLocked();
     bool IsOpenLocked() const;
     void SetReadTimeoutLocked(uint32_t ms);
-    void ReadLocked(void* buffer, int32_t count, bool* success);
+    // The number of bytes read.
+    uint32_t ReadLocked(void* buffer, int32_t count, bool* success);
+    template <class Transfer>
+    void WithReadTimeoutLocked(uint32_t timeoutMs, Transfer&& read);
     void CloseIfHungUp();
     void ApplyLineSettings();
     void ApplyTimeouts();

@@ -1,15 +1,17 @@
-// What the console shows and logs of received bytes: batches handed over at
-// any split show exactly what a byte-by-byte display shows.
+// What the console shows and logs of received bytes: batches handed over at any split show
+// exactly what a byte-by-byte display shows; the reader reads on within its bound while the
+// window is busy, and a close never waits for either; the log records the replies that reached
+// the console before the command that follows them.
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QRadioButton>
 #include <QTest>
-#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -118,65 +120,6 @@ TEST(ReceiveDisplayOnItsOwn, ShowsDecimalThenLogsThenShowsTheLowerPaneAsChosen) 
     EXPECT_EQ(lower.toPlainText(), QString());
 }
 
-class ReceiveFromLine : public ConsoleFixture {};
-
-// The far end of the line on a thread of its own: writes a stream into the pty master as fast
-// as the line takes it and tells how far it has got, so the GUI thread can stay away from its
-// event loop meanwhile.
-class LineWriter {
-public:
-    LineWriter(int master, std::vector<uint8_t> stream)
-        : stream_(std::move(stream)), thread_([this, master] { Write(master); }) {}
-    ~LineWriter() {
-        // After a failure the window may still have to take bytes before the last can be written.
-        while (!WaitUntil([this] { return ended_; }, std::chrono::milliseconds(10)))
-            QCoreApplication::processEvents();
-        thread_.join();
-    }
-
-    // Whether the first `count` bytes went onto the line within the time.
-    bool WaitUntilWritten(size_t count, std::chrono::seconds bound) {
-        return WaitUntil([&] { return written_ >= count; }, bound);
-    }
-
-private:
-    template <class Condition>
-    bool WaitUntil(Condition condition, std::chrono::milliseconds bound) {
-        std::unique_lock lock(mutex_);
-        return progressed_.wait_for(lock, bound, condition);
-    }
-
-    void Write(int master) {
-        constexpr size_t kChunk = 1024;
-        size_t done = 0;
-        while (done < stream_.size()) {
-            const ssize_t put =
-                write(master, stream_.data() + done, std::min(kChunk, stream_.size() - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                break;
-            done += static_cast<size_t>(put);
-            Note(done, false);
-        }
-        Note(done, true);
-    }
-
-    void Note(size_t written, bool ended) {
-        std::lock_guard lock(mutex_);
-        written_ = written;
-        ended_ = ended;
-        progressed_.notify_all();
-    }
-
-    const std::vector<uint8_t> stream_;
-    std::mutex mutex_;
-    std::condition_variable progressed_;
-    size_t written_ = 0;
-    bool ended_ = false;
-    std::thread thread_;
-};
-
 std::vector<uint8_t> NumberedStream(size_t size) {
     std::vector<uint8_t> stream(size);
     for (size_t i = 0; i < stream.size(); ++i)
@@ -184,35 +127,154 @@ std::vector<uint8_t> NumberedStream(size_t size) {
     return stream;
 }
 
-// More than the hand-over and the pty hold together can only reach the line while the window
-// takes bytes; what the two hold must reach it while the window is busy.
-constexpr size_t kPtyHolds = 20480;
-constexpr size_t kWhileTheWindowIsBusy = ReceiveHandOver::kCapacity + kPtyHolds / 2;
+std::string ReceiveRecordOf(const std::vector<uint8_t>& bytes) {
+    return ReceiveRecord(bytes.data(), bytes.size());
+}
 
-TEST_F(ReceiveFromLine, TheReaderReadsOnWhileTheWindowIsBusyAndLosesNothingBeyondItsBound) {
-    WriteSettings(PortsSection());
-    Start();
-    Form().ChkBxLog->setChecked(true);
+// The console on a line, logging, its display paced by the test's frames: the first byte shows
+// at once, the window having been idle; from then on what the reader takes waits in the
+// hand-over until the test runs a frame, as it does while the window is busy.
+class ReceiveOnHeldFrames : public ConsoleFixture {
+protected:
+    static constexpr uint8_t kFirst = 0x55;
+
+    void SetUp() override {
+        WriteSettings(PortsSection());
+        UseTestFrameClock();
+        Start();
+        Form().ChkBxLog->setChecked(true);
+        pty_.WriteMaster({kFirst});
+        ASSERT_TRUE(WaitFor([this] { return ReadBytes(LogFile()) == ReceiveRecordOf({kFirst}); }));
+    }
+
+    void RunFrame() {
+        frameTime_.AdvanceTo(frameTime_.now + ReceiveHandOver::kFrame);
+        QCoreApplication::processEvents();
+    }
+
+    // The reader has left bytes in the hand-over, and the window asked for the frame that shows
+    // them.
+    bool BytesWaitForAFrame() {
+        return WaitFor([this] { return frameTime_.dueAt.has_value(); });
+    }
+    bool ReaderWaitsForTheWindow() {
+        return WaitFor([this] { return Console().ReaderWaitsForWindow(); },
+                       std::chrono::seconds(20));
+    }
+};
+
+// The far end of the line on a thread of its own: writes a stream into the pty master as fast
+// as the line takes it, while the GUI thread runs the test's frames or holds them.
+class LineWriter {
+public:
+    LineWriter(int master, std::vector<uint8_t> stream, std::function<void()> runFrame)
+        : stream_(std::move(stream)),
+          runFrame_(std::move(runFrame)),
+          thread_([this, master] { Write(master); }) {}
+    ~LineWriter() {
+        // After a failure the window may still have to take bytes before the last can be written.
+        while (!Ended())
+            runFrame_();
+        thread_.join();
+    }
+
+private:
+    bool Ended() {
+        std::unique_lock lock(mutex_);
+        return ended_.wait_for(lock, std::chrono::milliseconds(10), [this] { return done_; });
+    }
+
+    void Write(int master) {
+        constexpr size_t kChunk = 1024;
+        size_t written = 0;
+        while (written < stream_.size()) {
+            const ssize_t put =
+                write(master, stream_.data() + written, std::min(kChunk, stream_.size() - written));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                break;
+            written += static_cast<size_t>(put);
+        }
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        ended_.notify_all();
+    }
+
+    const std::vector<uint8_t> stream_;
+    const std::function<void()> runFrame_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// What the hand-over holds and a little more: the reader fills the hand-over and waits for room,
+// the rest waits in the driver's queue, which takes that much.
+constexpr size_t kInTheDriver = 100;
+constexpr size_t kHandOverAndDriver = ReceiveHandOver::kCapacity + kInTheDriver;
+
+TEST_F(ReceiveOnHeldFrames, TheReaderReadsOnWhileTheWindowIsBusyAndLosesNothingBeyondItsBound) {
     const std::vector<uint8_t> stream = NumberedStream(4 * ReceiveHandOver::kCapacity);
-    const std::string expectedLog = ReceiveRecord(stream.data(), stream.size());
-    LineWriter writer(pty_.MasterFd(), stream);
-    // The GUI thread stays here, out of its event loop, until the reader has taken all the
-    // hand-over holds; the rest waits in the driver's queue and then on the writer.
-    EXPECT_TRUE(writer.WaitUntilWritten(kWhileTheWindowIsBusy, std::chrono::seconds(20)));
-    ASSERT_TRUE(WaitFor([&] { return ReadBytes(LogFile()).size() == expectedLog.size(); },
-                        std::chrono::seconds(20)));
+    LineWriter writer(pty_.MasterFd(), stream, [this] { RunFrame(); });
+    // While the window takes nothing, the reader fills the hand-over and no more: the rest waits
+    // in the driver's queue and then on the writer.
+    ASSERT_TRUE(ReaderWaitsForTheWindow());
+    EXPECT_TRUE(WaitFor([this] { return Console().Port()->BytesWaiting() > 0; }));
+    const std::string expectedLog = ReceiveRecordOf({kFirst}) + ReceiveRecordOf(stream);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            RunFrame();
+            return ReadBytes(LogFile()).size() >= expectedLog.size();
+        },
+        std::chrono::seconds(20)));
     EXPECT_EQ(ReadBytes(LogFile()), expectedLog);
 }
 
-TEST_F(ReceiveFromLine, ClosingWhileTheReaderWaitsForRoomEndsAtOnce) {
-    WriteSettings(PortsSection());
-    Start();
-    LineWriter writer(pty_.MasterFd(), NumberedStream(kWhileTheWindowIsBusy));
-    // Once all is written the reader fills the hand-over and waits for the window to take it.
-    ASSERT_TRUE(writer.WaitUntilWritten(kWhileTheWindowIsBusy, std::chrono::seconds(20)));
+TEST_F(ReceiveOnHeldFrames, ClosingWhileTheReaderWaitsForRoomEndsAtOnce) {
+    pty_.WriteMaster(NumberedStream(kHandOverAndDriver));
+    ASSERT_TRUE(ReaderWaitsForTheWindow());
     EXPECT_TRUE(Console().close());
     EXPECT_EQ(Console().Port(), nullptr);
 }
+
+TEST_F(ReceiveOnHeldFrames, ClosingWithBytesGatheredButNotShownDoesNotHang) {
+    pty_.WriteMaster({1, 2, 3});
+    ASSERT_TRUE(BytesWaitForAFrame());
+    EXPECT_TRUE(Console().close());
+    EXPECT_EQ(Console().Port(), nullptr);
+}
+
+// The log keeps the line's order: the replies that reached the console before a command are
+// recorded before it, wherever they wait, the window showing them at once.
+class SendAfterReplies : public ReceiveOnHeldFrames {
+protected:
+    void ExpectRecordedBeforeTheCommand(const std::vector<uint8_t>& replies) {
+        Form().ETerminal->setEditText("191");
+        Console().BTerminalClick();
+        const uint8_t command = 191;
+        EXPECT_EQ(ReadBytes(LogFile()),
+                  ReceiveRecordOf({kFirst}) + ReceiveRecordOf(replies) + SendRecord(&command, 1));
+        EXPECT_EQ(pty_.ReadMaster(1, std::chrono::seconds(5)), std::vector<uint8_t>{command});
+    }
+};
+
+TEST_F(SendAfterReplies, RepliesWaitingForAFrameAreRecordedFirst) {
+    const std::vector<uint8_t> replies = {0xBF, 0x0A};
+    pty_.WriteMaster(replies);
+    ASSERT_TRUE(BytesWaitForAFrame());
+    ExpectRecordedBeforeTheCommand(replies);
+}
+
+TEST_F(SendAfterReplies, RepliesStillInTheDriverAreRecordedFirst) {
+    const std::vector<uint8_t> replies = NumberedStream(kHandOverAndDriver);
+    pty_.WriteMaster(replies);
+    ASSERT_TRUE(ReaderWaitsForTheWindow());
+    ASSERT_TRUE(WaitFor([this] { return Console().Port()->BytesWaiting() == kInTheDriver; }));
+    ExpectRecordedBeforeTheCommand(replies);
+}
+
+class ReceiveFromLine : public ConsoleFixture {};
 
 TEST_F(ReceiveFromLine, EveryByteOfAFastStreamIsShownInOrder) {
     WriteSettings(PortsSection() + "[Settings]\r\nBufSize=100000\r\n");
@@ -225,16 +287,6 @@ TEST_F(ReceiveFromLine, EveryByteOfAFastStreamIsShownInOrder) {
     const std::string expectedLog = ReceiveRecord(stream.data(), stream.size());
     ASSERT_TRUE(WaitFor([&] { return ReadBytes(LogFile()).size() == expectedLog.size(); }));
     EXPECT_EQ(ReadBytes(LogFile()), expectedLog);
-}
-
-TEST_F(ReceiveFromLine, ClosingWithBytesGatheredButNotShownDoesNotHang) {
-    WriteSettings(PortsSection());
-    Start();
-    pty_.WriteMaster({1, 2, 3});
-    // The GUI thread stays out of its event loop here, so what the reader took is not shown yet.
-    QThread::msleep(200);
-    EXPECT_TRUE(Console().close());
-    EXPECT_EQ(Console().Port(), nullptr);
 }
 
 TEST_F(ReceiveFromLine, FarSideGoingAwayClosesThePortAndItComesBack) {

@@ -9,60 +9,22 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <optional>
 #include <ostream>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "FrameClock.h"
 #include "ReadingSwitch.h"
 #include "ReceiveHandOver.h"
+#include "TestFrameClock.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = FrameClock::Clock;
 using Bytes = std::vector<uint8_t>;
-
-// The time of the test, and the timer the hand-over asked for.
-struct TestTime {
-    Clock::time_point now{};
-    std::optional<Clock::time_point> dueAt;
-    std::function<void()> due;
-
-    // Moves the time on, running the timer's call at its time if it falls due on the way.
-    void AdvanceTo(Clock::time_point to) {
-        while (dueAt && *dueAt <= to) {
-            now = *std::exchange(dueAt, std::nullopt);
-            std::exchange(due, nullptr)();
-        }
-        now = to;
-    }
-
-    // Moves the time on past the timer's time and only then runs its call, as a busy event loop
-    // does.
-    void AdvanceLateTo(Clock::time_point to) {
-        ASSERT_TRUE(dueAt && *dueAt <= to);
-        now = to;
-        dueAt.reset();
-        std::exchange(due, nullptr)();
-    }
-};
-
-class TestFrameClock : public FrameClock {
-public:
-    explicit TestFrameClock(TestTime& time) : time_(time) {}
-    Clock::time_point Now() const override { return time_.now; }
-    void RunAfter(Clock::duration delay, std::function<void()> due) override {
-        time_.dueAt = time_.now + delay;
-        time_.due = std::move(due);
-    }
-
-private:
-    TestTime& time_;
-};
 
 struct Shown {
     Clock::time_point at;
@@ -82,6 +44,17 @@ protected:
     void Arrive(const Bytes& bytes) {
         handOver_.Leave(bytes);
         QCoreApplication::sendPostedEvents();
+    }
+
+    // Whether the reader came to wait for room (within a bound that only a fault reaches).
+    bool ReaderWaits() const {
+        const auto deadline = Clock::now() + 20s;
+        while (!handOver_.ReaderWaits()) {
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
     }
 
     Bytes AllShown() const {
@@ -173,6 +146,27 @@ TEST_F(ReceiveHandOverTest, AFailingDisplayCostsOnlyItsOwnBatch) {
     EXPECT_EQ(shown, Bytes{2});
 }
 
+TEST_F(ReceiveHandOverTest, ASendShowsWhatWasGatheredAtOnceAndTheFrameOnlyWhatCameAfter) {
+    time_.AdvanceTo(time_.now + 1s);
+    Arrive({1});  // at once
+    Arrive({2});  // for the next frame
+    Bytes received = handOver_.TakeGathered();
+    received.push_back(3);  // what the driver held
+    handOver_.ShowAtOnce(received);
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[1].at, time_.now);
+    EXPECT_EQ(shown_[1].bytes, (Bytes{2, 3}));
+
+    Arrive({4});
+    time_.AdvanceTo(time_.now + 1s);
+    EXPECT_EQ(AllShown(), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(shown_.size(), 3u);
+
+    handOver_.Cancel();
+    handOver_.ShowAtOnce({5});
+    EXPECT_EQ(AllShown(), (Bytes{1, 2, 3, 4}));
+}
+
 class ReceiveHandOverBound : public ReceiveHandOverTest {
 protected:
     ReceiveHandOverBound() : ReceiveHandOverTest(8) {}
@@ -189,18 +183,30 @@ TEST_F(ReceiveHandOverBound, AReaderThatFindsItFullWaitsUntilTheWindowHasTakenTh
         std::async(std::launch::async, [this] { return handOver_.WaitForRoom(); });
     QCoreApplication::sendPostedEvents();  // a frame has not passed: nothing is taken
     ASSERT_EQ(AllShown(), (Bytes{1, 2, 3}));
+    ASSERT_TRUE(ReaderWaits());
 
     time_.AdvanceTo(time_.now + ReceiveHandOver::kFrame);
     EXPECT_EQ(room.get(), 8u);
     EXPECT_EQ(AllShown(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
+TEST_F(ReceiveHandOverBound, TakingWhatWasGatheredMakesRoomForAWaitingReader) {
+    handOver_.Leave({1, 2, 3, 4, 5, 6, 7, 8});
+    std::future<size_t> room =
+        std::async(std::launch::async, [this] { return handOver_.WaitForRoom(); });
+    ASSERT_TRUE(ReaderWaits());
+    EXPECT_EQ(handOver_.TakeGathered(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(room.get(), 8u);
+}
+
 TEST_F(ReceiveHandOverBound, ACancelReleasesAWaitingReaderAndShowsNothingMore) {
     handOver_.Leave({1, 2, 3, 4, 5, 6, 7, 8});
     std::future<size_t> room =
         std::async(std::launch::async, [this] { return handOver_.WaitForRoom(); });
+    ASSERT_TRUE(ReaderWaits());
     handOver_.Cancel();
     EXPECT_EQ(room.get(), 0u);
+    EXPECT_FALSE(handOver_.ReaderWaits());
 
     Arrive({9});
     time_.AdvanceTo(time_.now + 1s);

@@ -40,7 +40,10 @@ void ConsoleFixture::AddKernelPort(const std::string& ttyName) const {
 }
 
 void ConsoleFixture::Start() {
-    app_ = std::make_unique<ConsoleApp>(setup_);
+    ConsoleSetup setup = setup_;
+    if (testFrames_)
+        setup.makeFrameClock = [this] { return std::make_unique<TestFrameClock>(frameTime_); };
+    app_ = std::make_unique<ConsoleApp>(setup);
     Console().show();
     QApplication::processEvents();
 }

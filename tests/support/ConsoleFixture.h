@@ -18,6 +18,7 @@
 #include "ConsoleInFolder.h"
 #include "Pty.h"
 #include "TempFolder.h"
+#include "TestFrameClock.h"
 #include "VarloConsoleMain.h"
 #include "ui_VarloConsoleMain.h"
 
@@ -38,6 +39,11 @@ protected:
     // A kernel serial device in the fake sysfs tree whose device node is the pty.
     void AddKernelPort(const std::string& ttyName) const;
 
+    // Before Start: the console paces its display by frameTime_, which moves only when the test
+    // moves it. Bytes that arrive while the window is idle show at once; after that, bytes wait
+    // in the hand-over for the test's frame.
+    void UseTestFrameClock() { testFrames_ = true; }
+
     // Creates the windows and shows the console, running its start-up sequence.
     void Start();
     TVarloForm& Console() const { return app_->VarloForm(); }
@@ -57,8 +63,10 @@ protected:
     std::vector<QString> errors_;
     // How often the console asked to end the program.
     int programEnds_ = 0;
+    TestTime frameTime_;
 
 private:
     const ConsoleSetup setup_;
+    bool testFrames_ = false;
     std::unique_ptr<ConsoleApp> app_;
 };
