@@ -386,6 +386,8 @@ void TVarloForm::ApplySettingsDialog(const std::string& previousPortName) {
 void TVarloForm::N2Click() {
     if (session_.PortInUse())
         return;
+    // The probes are logged as sends: the replies that came before them are logged first.
+    session_.ShowEverythingReceived();
     const ConsoleSession::PortUse portUse(session_);
     SetSearchRunning(true);
     try {

@@ -274,6 +274,16 @@ TEST_F(SendAfterReplies, RepliesStillInTheDriverAreRecordedFirst) {
     ExpectRecordedBeforeTheCommand(replies);
 }
 
+TEST_F(SendAfterReplies, RepliesWaitingForAFrameAreRecordedBeforeASearchsProbes) {
+    const std::vector<uint8_t> replies = {0xBF, 0x0A};
+    pty_.WriteMaster(replies);
+    ASSERT_TRUE(BytesWaitForAFrame());
+    Form().N2->trigger();  // returns when the search has ended
+    const uint8_t probe = 191;
+    EXPECT_TRUE(ReadBytes(LogFile()).starts_with(ReceiveRecordOf({kFirst}) +
+                                                 ReceiveRecordOf(replies) + SendRecord(&probe, 1)));
+}
+
 class ReceiveFromLine : public ConsoleFixture {};
 
 TEST_F(ReceiveFromLine, EveryByteOfAFastStreamIsShownInOrder) {
