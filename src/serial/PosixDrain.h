@@ -1,8 +1,9 @@
-// Waiting until a tty's output has left, with a deadline and without any signal: the driver is
-// asked how many bytes its output queue still holds (TIOCOUTQ), with short pauses between asks,
-// and once that is 0, where the driver can tell, whether the transmitter has sent its last bit
-// (TIOCSERGETLSR). What the driver is asked goes through an interface, so that tests can play a
-// queue that never empties.
+// Waiting until a tty's output has left, with a deadline and without any signal. No event says
+// that the output queue is empty (poll's POLLOUT tells of room in it, and the kernel's own wait,
+// tcdrain, ends early only on a signal), so the driver is asked how many bytes its output queue
+// still holds (TIOCOUTQ), with short pauses between asks, and once that is 0, where the driver
+// can tell, whether the transmitter has sent its last bit (TIOCSERGETLSR). What the driver is
+// asked goes through an interface, so that tests can play a queue that never empties.
 #pragma once
 
 #include <chrono>

@@ -19,8 +19,6 @@
 
 namespace {
 
-using std::chrono::milliseconds;
-
 class CommPortPtySendCloseTest : public testing::Test {
 protected:
     CommPortPtySendCloseTest() {
@@ -106,13 +104,9 @@ TEST_F(CommPortPtySendCloseTest, NothingTheEquipmentSaidWhileTheLineWasOursIsLef
     port.Close();
     const uint8_t marker = 'M';
     pty.WriteMaster({marker});
-    std::vector<uint8_t> backBeforeMarker;
-    for (std::vector<uint8_t> got;
-         (got = pty.ReadMaster(1, milliseconds(10000))) != std::vector{marker};) {
-        ASSERT_FALSE(got.empty()) << "the line as found took nothing more";
-        backBeforeMarker.push_back(got[0]);
-    }
-    EXPECT_EQ(backBeforeMarker.size(), 0u) << "echoed back to the equipment";
+    const auto backBeforeMarker = pty.ReadMasterUntil(marker, kLinePatience);
+    ASSERT_TRUE(backBeforeMarker) << "the line as found took nothing more";
+    EXPECT_EQ(backBeforeMarker->size(), 0u) << "echoed back to the equipment";
 }
 
 }  // namespace

@@ -503,13 +503,9 @@ TEST_F(CommPortPtyTest, EquipmentTalkingWhileTheLineOpensGetsNothingBack) {
 
     const uint8_t marker = 'Z';
     port.Write(&marker, 1);
-    std::vector<uint8_t> backBeforeMarker;
-    for (std::vector<uint8_t> got;
-         (got = pty.ReadMaster(1, milliseconds(10000))) != std::vector{marker};) {
-        ASSERT_FALSE(got.empty()) << "the console's byte never arrived";
-        backBeforeMarker.push_back(got[0]);
-    }
-    EXPECT_EQ(backBeforeMarker.size(), 0u) << "echoed back to the equipment";
+    const auto backBeforeMarker = pty.ReadMasterUntil(marker, kLinePatience);
+    ASSERT_TRUE(backBeforeMarker) << "the console's byte never arrived";
+    EXPECT_EQ(backBeforeMarker->size(), 0u) << "echoed back to the equipment";
 }
 
 // Equipment that never takes the bytes (flow control holding the line; here nobody reads the far

@@ -98,6 +98,17 @@ std::vector<uint8_t> Pty::ReadMaster(size_t count, std::chrono::milliseconds tim
     return bytes;
 }
 
+std::optional<std::vector<uint8_t>> Pty::ReadMasterUntil(uint8_t marker,
+                                                         std::chrono::milliseconds timeout) {
+    std::vector<uint8_t> before;
+    for (std::vector<uint8_t> got; (got = ReadMaster(1, timeout)) != std::vector{marker};) {
+        if (got.empty())
+            return std::nullopt;
+        before.push_back(got[0]);
+    }
+    return before;
+}
+
 void Pty::CloseMaster() {
     if (master_ >= 0)
         close(master_);

@@ -39,6 +39,11 @@ public:
     // The bytes that arrive on the master within the time-out, at most count of them.
     std::vector<uint8_t> ReadMaster(size_t count, std::chrono::milliseconds timeout);
 
+    // The bytes that come back on the master before `marker`, each within the time-out; nothing
+    // when the marker never comes.
+    std::optional<std::vector<uint8_t>> ReadMasterUntil(uint8_t marker,
+                                                        std::chrono::milliseconds timeout);
+
     // The far end goes away: the slave side hangs up.
     void CloseMaster();
 
