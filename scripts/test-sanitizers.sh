@@ -42,7 +42,7 @@ run_tsan() {
   local build=${VARLO_BUILD_DIR:-build}-tsan
   configure "$build" "-fsanitize=thread"
   cmake --build "$build" -j2 --target serial_tests serial_pty_tests console_window_tests \
-    fault_tests varlo_fault_helper
+    receive_window_tests fault_tests varlo_fault_helper
   TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir "$build" --output-on-failure -j2 -L threads
 }

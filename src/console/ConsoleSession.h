@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "ConsoleSettings.h"
+#include "ReadThread.h"
 #include "ReadingSwitch.h"
 #include "ReceiveHandOver.h"
 
 class CommDevice;
 class TCommPort;
 class TIniFile;
-class TReadThread;
 
-class ConsoleSession {
+class ConsoleSession : public TReadThread::Owner {
 public:
     // What the start-up and close sequences show in the console window and take from it.
     class Window {
@@ -115,15 +115,10 @@ public:
     // and what waits in the driver's queue.
     void ShowEverythingReceived();
 
-    // Reader side. How many bytes the reader may read, once reading is on and the window has
-    // room for them; 0 once the reader is to stop.
-    size_t WaitForReaderTurn();
-    // Reads the bytes that arrive within the reader's time-out, at most `room` of them (the first
-    // waited for, then all that is waiting; none when reading is off), and leaves them to the
-    // window, which shows them on the GUI thread with those that come before its next frame.
-    void ReadBatch(size_t room);
-    // The reader's pause after a failed read; false, as soon as it happens, once it is to stop.
-    bool PauseReader(std::chrono::milliseconds pause);
+    // Reader side.
+    size_t WaitForReaderTurn() override;
+    void ReadBatch(size_t room) override;
+    bool PauseReader(std::chrono::milliseconds pause) override;
     // The reader has filled the hand-over and waits for the window to take its bytes.
     bool ReaderWaitsForWindow() const { return handOver_.ReaderWaits(); }
 

@@ -24,7 +24,7 @@
 #include <span>
 
 #include "PaneAccessible.h"
-#include "PaneModel.h"
+#include "PaneText.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "CommPorts.h"
-#include "ConsoleSession.h"
 
 namespace {
 
@@ -35,22 +34,21 @@ void AppendWaitingBytes(TCommPort& port, std::vector<uint8_t>& bytes, size_t mos
     bytes.resize(start + static_cast<size_t>(read));
 }
 
-TReadThread::TReadThread(ConsoleSession& session) : session_(session) {}
+TReadThread::TReadThread(Owner& owner) : owner_(owner) {}
 
 // No pause between reads: each read waits for the line itself, up to the reader's time-out, so
 // a byte is taken as soon as it arrives; how often the window shows what was read is the
 // hand-over's concern.
 void TReadThread::run() {
-    for (size_t room = session_.WaitForReaderTurn(); room > 0;
-         room = session_.WaitForReaderTurn()) {
+    for (size_t room = owner_.WaitForReaderTurn(); room > 0; room = owner_.WaitForReaderTurn()) {
         try {
-            session_.ReadBatch(room);
+            owner_.ReadBatch(room);
             retryPause_.Reset();
         } catch (...) {
             // Failures of the reader are never shown; the port is tried again later, less often
             // while it stays refused: an unplugged adapter or a port another program holds must
             // not keep a core busy.
-            if (!session_.PauseReader(std::chrono::milliseconds(retryPause_.NextMs())))
+            if (!owner_.PauseReader(std::chrono::milliseconds(retryPause_.NextMs())))
                 return;
         }
     }

@@ -17,13 +17,10 @@ bool IsLineBreakCharacter(char16_t ch) {
     return ch == u'\r' || ch == u'\n';
 }
 
-size_t PaneLength(std::u16string_view shown) {
-    return shown.size() + static_cast<size_t>(std::count(shown.begin(), shown.end(), u'\n'));
-}
-
 }  // namespace
 
-PaneModel::PaneModel(std::u16string_view shown) : shown_(shown), shownLength_(PaneLength(shown)) {}
+PaneModel::PaneModel(std::u16string_view shown)
+    : shown_(shown), shownLength_(PaneLengthOf(shown)) {}
 
 void PaneModel::AppendDecimal(uint8_t value, const PaneWindow& window) {
     const char16_t entry[kDecimalWidth] = {static_cast<char16_t>(u'0' + value / 100),
@@ -124,31 +121,4 @@ void PaneModel::CutShown(size_t count) {
     }
     shownCut_ = at;
     shownLengthCut_ += length;
-}
-
-std::u16string ShownText(std::u16string_view text) {
-    const std::u16string_view kept = text.substr(0, text.find(u'\0'));
-    std::u16string shown;
-    shown.reserve(kept.size());
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i] == u'\r') {
-            shown += u'\n';
-            if (i + 1 < kept.size() && kept[i + 1] == u'\n')
-                ++i;
-        } else {
-            shown += kept[i];
-        }
-    }
-    return shown;
-}
-
-std::u16string PaneTextOf(std::u16string_view shown) {
-    std::u16string paneText;
-    paneText.reserve(PaneLength(shown));
-    for (const char16_t ch : shown) {
-        if (ch == u'\n')
-            paneText += u'\r';
-        paneText += ch;
-    }
-    return paneText;
 }

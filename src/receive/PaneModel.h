@@ -13,19 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "PaneText.h"
+
 // The display settings, read afresh for every byte. With shiftData on, a group size below 1 or a
 // buffer size below 0 makes no window at all: nothing is cut but by the cap.
 struct PaneWindow {
     bool shiftData = false;
     int32_t bufSize = 1000;
     int32_t groupSize = 1000;
-};
-
-// Cut `cut` characters from the front of the shown text, then add `added` at its end.
-struct PaneChange {
-    size_t cut = 0;
-    std::u16string added;
-    bool operator==(const PaneChange&) const = default;
 };
 
 class PaneModel {
@@ -62,9 +57,3 @@ private:
     std::u16string added_;       // pane text, every line break CR LF
     size_t addedCut_ = 0;        // characters of added_ cut so far
 };
-
-// What a pane shows of a text put into it, typed, pasted or loaded: the text up to its first zero
-// character, with every CR LF, lone CR and lone LF a single line feed.
-std::u16string ShownText(std::u16string_view text);
-// The shown text as the window and the cap count it: every line feed a CR LF.
-std::u16string PaneTextOf(std::u16string_view shown);

@@ -19,8 +19,8 @@
 
 #include "GlyphCells.h"
 #include "PaneHistory.h"
-#include "PaneModel.h"
 #include "PaneRows.h"
+#include "PaneText.h"
 #include "RowEdge.h"
 
 class QMenu;
