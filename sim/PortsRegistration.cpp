@@ -3,10 +3,11 @@
 #include <ranges>
 
 #include "ComNames.h"
+#include "SettingsKeys.h"
 
 namespace {
 
-const std::string kSection = "Ports";
+const std::string kSection = settings_keys::kPortsSection;
 
 }  // namespace
 
@@ -16,7 +17,7 @@ PortsRegistration::PortsRegistration(const std::string& iniFile, const std::stri
     file_.BeginUpdate();
     Write(comName, link);
     if (noDetect)
-        Write("Detect", "0");
+        Write(settings_keys::kDetect.written, "0");
     file_.EndUpdate();
 }
 

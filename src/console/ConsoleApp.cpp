@@ -12,6 +12,7 @@
 #include "PortDevice.h"
 #include "PortMap.h"
 #include "SetU.h"
+#include "SettingsKeys.h"
 #include "UntSearch.h"
 #include "VarloConsoleMain.h"
 
@@ -30,7 +31,7 @@ ConsoleApp::ConsoleApp(ConsoleSetup setup) : portMap_(std::make_shared<PortMap>(
     // file shows at the next opening of the dialog.
     auto installedPorts = [setup, map = portMap_] {
         PortListSources sources = PortListSources::FromPortsSection(
-            TIniFile(setup.paths.settingsFile).ReadSectionValues("Ports"));
+            TIniFile(setup.paths.settingsFile).ReadSectionValues(settings_keys::kPortsSection));
         sources.sysfsRoot = setup.sysfsRoot;
         sources.devRoot = setup.devRoot;
         return FillInstalledPorts(sources, *map);

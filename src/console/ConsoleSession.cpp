@@ -7,13 +7,13 @@
 #include <limits>
 
 #include "CommPorts.h"
+#include "CommaText.h"
 #include "ErrorBox.h"
 #include "IniFile.h"
+#include "IntConv.h"
 #include "ReadThread.h"
 
 namespace {
-
-const char* const kNoValue = "No Value";
 
 // Runs a group of settings writes as one update: the file is written once, whole, when the group
 // ends.
@@ -72,6 +72,7 @@ ConsoleSession::ConsoleSession(Environment environment, Window& window)
     : environment_(std::move(environment)),
       window_(window),
       ReadThread(std::make_unique<TReadThread>(*this)),
+      trafficLog_(environment_.logFile, environment_.logging),
       handOver_([this](const std::vector<uint8_t>& bytes) { window_.ShowBytes(bytes); },
                 environment_.makeFrameClock()) {
     settings_.display = DisplaySettings{0, 0, false, false};
@@ -86,9 +87,8 @@ void ConsoleSession::Start() {
     IniFile = std::make_unique<TIniFile>(environment_.settingsFile);
     // A place and a size, not yet a rectangle: the stored values may be anything, and a
     // rectangle of two huge ones would overflow before the window keeps them in bounds.
-    window_.RestoreGeometry(
-        QPoint(IniFile->ReadInteger("Form", "Left", 0), IniFile->ReadInteger("Form", "Top", 0)),
-        QSize(IniFile->ReadInteger("Form", "Width", 0), IniFile->ReadInteger("Form", "Height", 0)));
+    const WindowPlace place = LoadWindowPlace(*IniFile);
+    window_.RestoreGeometry(QPoint(place.left, place.top), QSize(place.width, place.height));
     {
         std::lock_guard lock(portOwner_);
         CommPort = std::make_unique<TCommPort>(environment_.makeDevice());
@@ -143,15 +143,56 @@ void ConsoleSession::ReadDisplaySettings() {
 }
 
 void ConsoleSession::ReadHistory() {
-    std::vector<std::string> entries;
-    for (int n = 0;; ++n) {
-        std::string entry = IniFile->ReadString("ETerminal", "Item" + std::to_string(n), kNoValue);
-        if (entry == kNoValue)
-            break;
-        entries.push_back(std::move(entry));
-    }
-    window_.ShowHistory(entries);
+    window_.ShowHistory(LoadHistory(*IniFile));
     historyLoaded_ = true;
+}
+
+SettingsChoice ConsoleSession::ShownSettings() const {
+    SettingsChoice shown;
+    shown.display = settings_.display;
+    if (CommPort) {
+        shown.portName = CommPort->GetPortName();
+        shown.line = CurrentLineSettings();
+    }
+    return shown;
+}
+
+void ConsoleSession::ApplySettings(const SettingsChoice& chosen) {
+    settings_.display = chosen.display;
+    TCommPort* port = CommPort.get();
+    if (port && chosen.line != CurrentLineSettings()) {
+        port->Close();
+        ApplyLineSettings(chosen.line);
+        StoreLineSettings(*IniFile, chosen.line);
+        port->Open();
+    }
+
+    StorePortName(*IniFile, chosen.portName);
+    if (port && chosen.portName != port->GetPortName()) {
+        port->Close();
+        port->SetPortName(chosen.portName);
+        ApplyLineSettings(chosen.line);
+        port->Open();
+    }
+
+    if (port)
+        window_.ShowPort(*port);
+    StoreDisplaySettings(*IniFile, chosen.display);
+}
+
+bool ConsoleSession::Send(const std::string& commandText) {
+    if (!CommPort)
+        return false;
+    CommPort->Open();
+    std::vector<uint8_t> command;
+    for (const std::string& item : SplitCommaText(commandText))
+        command.push_back(static_cast<uint8_t>(StrToInt(item)));
+    // The replies that have reached the console go to the log before the command, and before
+    // the command leaves, so that not even its own reply can come first.
+    ShowEverythingReceived();
+    CommPort->Write(command.data(), static_cast<int32_t>(command.size()));
+    trafficLog_.Sent(command.data(), command.size());
+    return true;
 }
 
 bool ConsoleSession::Close() {
@@ -197,15 +238,11 @@ void ConsoleSession::FormClose() {
     const QRect outer = window_.OuterGeometry();
     const std::vector<std::string> history = window_.History();
     WriteInOneUpdate(*IniFile, [this, &outer, &history] {
-        IniFile->WriteInteger("Form", "Top", outer.top());
-        IniFile->WriteInteger("Form", "Left", outer.left());
-        IniFile->WriteInteger("Form", "Width", outer.width());
-        IniFile->WriteInteger("Form", "Height", outer.height());
+        StoreWindowPlace(*IniFile,
+                         WindowPlace{outer.left(), outer.top(), outer.width(), outer.height()});
         // A history that was never read would overwrite the stored one with this run's entries.
-        if (!historyLoaded_)
-            return;
-        for (size_t i = 0; i < history.size(); ++i)
-            IniFile->WriteString("ETerminal", "Item" + std::to_string(i), history[i]);
+        if (historyLoaded_)
+            StoreHistory(*IniFile, history);
     });
     CloseWithoutWriting();
 }

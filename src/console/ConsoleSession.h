@@ -1,9 +1,10 @@
-// The console's session: the settings file, the one port object and the reader thread, from the
-// start-up sequence to the close sequence. Every way the console closes (its close box, the Exit
-// command, the end of the desktop session, a close inside any modal loop) asks the session, which
-// runs the close sequence once and then ends the program, whatever event loop is running. A close
-// that arrives while a handler holds the port inside a nested loop (the settings dialog, the
-// search) waits until that handler has let the port go.
+// The console's session: the settings file, the one port object, the reader thread and the
+// traffic log, from the start-up sequence to the close sequence; between them it applies the
+// settings dialog's choice and sends the engineer's commands. Every way the console closes (its
+// close box, the Exit command, the end of the desktop session, a close inside any modal loop) asks
+// the session, which runs the close sequence once and then ends the program, whatever event loop is
+// running. A close that arrives while a handler holds the port inside a nested loop (the settings
+// dialog, the search) waits until that handler has let the port go.
 #pragma once
 
 #include <QRect>
@@ -20,6 +21,7 @@
 #include "ReadThread.h"
 #include "ReadingSwitch.h"
 #include "ReceiveHandOver.h"
+#include "TrafficLog.h"
 
 class CommDevice;
 class TCommPort;
@@ -51,6 +53,9 @@ public:
 
     struct Environment {
         std::string settingsFile;
+        std::string logFile;
+        // Whether the traffic is logged, asked at each record: the console's "Писать Log" box.
+        std::function<bool()> logging;
         std::function<std::shared_ptr<CommDevice>()> makeDevice;
         // The names of the installed-port list, in its order.
         std::function<std::vector<std::string>()> installedPorts;
@@ -96,13 +101,27 @@ public:
 
     // None before the start-up and after the close sequence.
     TCommPort* Port() const { return CommPort.get(); }
-    TIniFile& SettingsFile() const { return *IniFile; }
-    ConsoleSettings& Settings() { return settings_; }
-    const ConsoleSettings& Settings() const { return settings_; }
+    bool HasPort() const { return CommPort != nullptr; }
+    const DisplaySettings& Display() const { return settings_.display; }
+    const TrafficLog& Log() const { return trafficLog_; }
 
-    // The line settings as the port object holds them, and their application to it.
-    LineSettings CurrentLineSettings() const;
-    void ApplyLineSettings(const LineSettings& line);
+    // What the settings dialog shows: the display settings, and the port's name and line
+    // settings where there is a port (the port name is empty where there is none).
+    SettingsChoice ShownSettings() const;
+    // The dialog's choice, read back whole: the display settings at once; a changed line closes
+    // the port, applies and stores the line settings and opens it again; the port name is
+    // stored, and a changed one reopens the port under it; the display settings are stored last.
+    // Each store goes to disk at once, so a write the file refuses leaves those before it stored.
+    void ApplySettings(const SettingsChoice& chosen);
+    // The display settings of a choice whose reading failed after them: they are the console's,
+    // though nothing is stored.
+    void ApplyDisplaySettings(const DisplaySettings& display) { settings_.display = display; }
+
+    // Sends the command line's text, the byte values it lists ("148, 0"): opens the port, shows
+    // and so records in the log every byte that has reached the console so far, then writes the
+    // command and records it. False, with nothing sent, where there is no port. A value that is
+    // no integer throws once the port is open, and nothing goes out.
+    bool Send(const std::string& commandText);
 
     // The port box's action: open, then read; or stop reading, then close.
     void SwitchPort(bool open);
@@ -123,6 +142,9 @@ public:
     bool ReaderWaitsForWindow() const { return handOver_.ReaderWaits(); }
 
 private:
+    // The line settings as the port object holds them, and their application to it.
+    LineSettings CurrentLineSettings() const;
+    void ApplyLineSettings(const LineSettings& line);
     void ChooseStoredPort();
     void ReadDisplaySettings();
     void ReadHistory();
@@ -142,6 +164,7 @@ private:
     std::mutex portOwner_;
     std::unique_ptr<TCommPort> CommPort;
     std::unique_ptr<TReadThread> ReadThread;
+    const TrafficLog trafficLog_;
     ReceiveHandOver handOver_;
     // The display settings and read time-out; the port holds its name and line settings. All are
     // zero until the start-up has read the settings file.

@@ -11,11 +11,9 @@
 #include <algorithm>
 
 #include "CommPorts.h"
-#include "CommaText.h"
 #include "Cp1251.h"
 #include "ErrorBox.h"
 #include "HelpU.h"
-#include "IntConv.h"
 #include "PaneView.h"
 #include "ReceiveDisplay.h"
 #include "SearchInWindow.h"
@@ -57,14 +55,14 @@ TVarloForm::TVarloForm(ConsoleEnvironment environment, QWidget* parent)
     : QMainWindow(parent),
       environment_(std::move(environment)),
       ui_(new Ui::VarloForm),
-      trafficLog_(environment_.paths.logFile, [this] { return ui_->ChkBxLog->isChecked(); }),
-      session_({environment_.paths.settingsFile, environment_.makeDevice,
+      session_({environment_.paths.settingsFile, environment_.paths.logFile,
+                [this] { return ui_->ChkBxLog->isChecked(); }, environment_.makeDevice,
                 [this] { return SetF->PortNames(); }, environment_.endProgram,
                 environment_.makeFrameClock},
                *this) {
     ui_->setupUi(this);
     receiveDisplay_ =
-        std::make_unique<ReceiveDisplay>(*ui_->LDecTerminal, *ui_->LHexTerminal, trafficLog_);
+        std::make_unique<ReceiveDisplay>(*ui_->LDecTerminal, *ui_->LHexTerminal, session_.Log());
     // What goes out is what the engineer typed: no completion from the history.
     ui_->ETerminal->setCompleter(nullptr);
     CreateStatusBarPanels();
@@ -285,19 +283,8 @@ void TVarloForm::ETerminalKeyPress(QKeyEvent* event, bool& consumed) {
 
 void TVarloForm::BTerminalClick() {
     TickPortOpen();
-    TCommPort* port = Port();
-    if (!port)
+    if (!session_.Send(Utf8(ui_->ETerminal->currentText())))
         return;
-    port->Open();
-    std::vector<uint8_t> command;
-    for (const std::string& item : SplitCommaText(Utf8(ui_->ETerminal->currentText()))) {
-        command.push_back(static_cast<uint8_t>(StrToInt(item)));
-    }
-    // The replies that have reached the console go to the log before the command, and before
-    // the command leaves, so that not even its own reply can come first.
-    session_.ShowEverythingReceived();
-    port->Write(command.data(), static_cast<int32_t>(command.size()));
-    trafficLog_.Sent(command.data(), command.size());
     if (Display().clearData)
         ClearPanes();
     ui_->ETerminal->lineEdit()->selectAll();
@@ -326,61 +313,28 @@ void TVarloForm::N1Click() {
     if (session_.PortInUse())
         return;
     const ConsoleSession::PortUse portUse(session_);
-    const std::string previousPortName = Port() ? Port()->GetPortName() : std::string();
-    PrefillSettingsDialog();
+    const SettingsChoice shown = session_.ShownSettings();
+    SetF->SetSettings(shown, session_.HasPort());
     const int outcome = SetF->exec();
     // A close during the dialog cancelled it; it runs once this handler lets the port go.
     if (session_.ClosePending())
         return;
     if (outcome == QDialog::Accepted)
-        ApplySettingsDialog(previousPortName);
-}
-
-void TVarloForm::PrefillSettingsDialog() {
-    TSetF::Settings shown;
-    shown.display = Display();
-    TCommPort* port = Port();
-    if (port) {
-        shown.portName = port->GetPortName();
-        shown.line = session_.CurrentLineSettings();
-    }
-    SetF->SetSettings(shown, port != nullptr);
+        ApplySettingsDialog(shown);
 }
 
 // The display settings are the console's as soon as they are read, even when a field after them
 // then fails; the port and the file change only once all has been read.
-void TVarloForm::ApplySettingsDialog(const std::string& previousPortName) {
-    DisplaySettings& display = session_.Settings().display;
-    TSetF::Settings chosen;
-    chosen.display = display;
+void TVarloForm::ApplySettingsDialog(const SettingsChoice& shown) {
+    SettingsChoice chosen;
+    chosen.display = shown.display;
     try {
         SetF->ReadSettings(chosen);
     } catch (...) {
-        display = chosen.display;
+        session_.ApplyDisplaySettings(chosen.display);
         throw;
     }
-    display = chosen.display;
-
-    TCommPort* port = Port();
-    TIniFile& file = session_.SettingsFile();
-    if (port && chosen.line != session_.CurrentLineSettings()) {
-        port->Close();
-        session_.ApplyLineSettings(chosen.line);
-        StoreLineSettings(file, chosen.line);
-        port->Open();
-    }
-
-    StorePortName(file, chosen.portName);
-    if (port && chosen.portName != previousPortName) {
-        port->Close();
-        port->SetPortName(chosen.portName);
-        session_.ApplyLineSettings(chosen.line);
-        port->Open();
-    }
-
-    if (port)
-        ShowPort(*port);
-    StoreDisplaySettings(file, chosen.display);
+    session_.ApplySettings(chosen);
 }
 
 void TVarloForm::N2Click() {
@@ -394,7 +348,7 @@ void TVarloForm::N2Click() {
         // A close during the search stops it; the close follows once the port is given back.
         RunSearchInWindow(
             *FrmSearch, *SetF, Port(),
-            [this](const uint8_t* bytes, size_t count) { trafficLog_.Sent(bytes, count); },
+            [this](const uint8_t* bytes, size_t count) { session_.Log().Sent(bytes, count); },
             [this] { return session_.ClosePending(); });
     } catch (...) {
         SetSearchRunning(false);

@@ -1,7 +1,7 @@
 // The console window: command line, the two receive panes, the port switch, the status bar and
-// sending. Its session (ConsoleSession) runs the start-up and close sequences with the settings
-// file, the port and the reader; the window shows what they do, hands the settings dialog's
-// choice to the session and the search to its runner in the tools.
+// sending. It only wires: its session (ConsoleSession) runs the start-up and close sequences with
+// the settings file, the port and the reader, applies the settings dialog's choice and sends;
+// the window shows what they do and hands the search to its runner in the tools.
 #pragma once
 
 #include <QMainWindow>
@@ -15,7 +15,6 @@
 #include "AppPaths.h"
 #include "ConsoleSession.h"
 #include "PaneModel.h"
-#include "TrafficLog.h"
 
 class CommDevice;
 class QLabel;
@@ -103,16 +102,14 @@ private:
     void CreateStatusBarPanels();
     void ConnectHandlers();
     void ClearPanes();
-    void PrefillSettingsDialog();
-    void ApplySettingsDialog(const std::string& previousPortName);
-    const DisplaySettings& Display() const { return session_.Settings().display; }
+    void ApplySettingsDialog(const SettingsChoice& shown);
+    const DisplaySettings& Display() const { return session_.Display(); }
     PaneWindow ShiftingWindow() const;
     void SetSearchRunning(bool running);
     void EnableSearchBlockedControls(bool enabled);
 
     ConsoleEnvironment environment_;
     std::unique_ptr<Ui::VarloForm> ui_;
-    const TrafficLog trafficLog_;
     std::unique_ptr<ReceiveDisplay> receiveDisplay_;
     std::vector<QLabel*> statusPanels_;
     THelpF* HelpF = nullptr;

@@ -2,6 +2,7 @@
 
 #include "InstalledPorts.h"
 #include "IntConv.h"
+#include "SettingsKeys.h"
 
 PortListSources PortListSources::FromPortsSection(
     const std::vector<std::pair<std::string, std::string>>& keyValues) {
@@ -9,7 +10,7 @@ PortListSources PortListSources::FromPortsSection(
     std::optional<bool> detect;
     std::bitset<kMaxComNumber + 1> named;
     for (const auto& [key, value] : keyValues) {
-        if (EqualsIgnoringCase(key, "Detect")) {
+        if (EqualsIgnoringCase(key, settings_keys::kDetect.read)) {
             if (!detect)
                 detect = StrToIntDef(value, 1) != 0;
         } else if (const auto number = ComNumber(key); number && !named.test(*number)) {

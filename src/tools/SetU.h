@@ -16,12 +16,9 @@
 // dialog is created and at every show, sorted by text once the first fill has succeeded.
 class TSetF : public QDialog {
 public:
-    // What the dialog shows and hands back.
-    struct Settings {
-        std::string portName;  // read back empty when the list has no port selected
-        LineSettings line;
-        DisplaySettings display;
-    };
+    // What the dialog shows and hands back; the port name reads back empty when the list has no
+    // port selected.
+    using Settings = SettingsChoice;
 
     // The installed ports, in the order the system reports them, and the error
     // that ended the fill early. It may also throw; the fill then leaves the

@@ -5,9 +5,18 @@
 
 namespace {
 
+using settings_keys::kFormSection;
+using settings_keys::kHistorySection;
 using settings_keys::kSection;
 
 const ConsoleSettings kDefaults;
+
+// What no entry of the history reads as; an entry stored with this text ends it too.
+const char* const kNoValue = "No Value";
+
+std::string HistoryKey(const char* spelling, size_t index) {
+    return spelling + std::to_string(index);
+}
 
 }  // namespace
 
@@ -40,6 +49,24 @@ void LoadDisplaySettings(const TIniFile& file, ConsoleSettings& settings) {
     display.clearData = file.ReadBool(kSection, settings_keys::kClearData.read, defaults.clearData);
 }
 
+WindowPlace LoadWindowPlace(const TIniFile& file) {
+    return WindowPlace{file.ReadInteger(kFormSection, settings_keys::kLeft.read, 0),
+                       file.ReadInteger(kFormSection, settings_keys::kTop.read, 0),
+                       file.ReadInteger(kFormSection, settings_keys::kWidth.read, 0),
+                       file.ReadInteger(kFormSection, settings_keys::kHeight.read, 0)};
+}
+
+std::vector<std::string> LoadHistory(const TIniFile& file) {
+    std::vector<std::string> entries;
+    for (size_t n = 0;; ++n) {
+        std::string entry = file.ReadString(
+            kHistorySection, HistoryKey(settings_keys::kHistoryItem.read, n), kNoValue);
+        if (entry == kNoValue)
+            return entries;
+        entries.push_back(std::move(entry));
+    }
+}
+
 void StoreLineSettings(TIniFile& file, const LineSettings& line) {
     file.WriteInteger(kSection, settings_keys::kBaudRate.written, line.baudRate);
     file.WriteString(kSection, settings_keys::kParity.written, std::string(1, line.parity));
@@ -56,4 +83,18 @@ void StoreDisplaySettings(TIniFile& file, const DisplaySettings& display) {
     file.WriteInteger(kSection, settings_keys::kGroupSize.written, display.groupSize);
     file.WriteBool(kSection, settings_keys::kShiftData.written, display.shiftData);
     file.WriteBool(kSection, settings_keys::kClearData.written, display.clearData);
+}
+
+void StoreWindowPlace(TIniFile& file, const WindowPlace& place) {
+    file.WriteInteger(kFormSection, settings_keys::kTop.written, place.top);
+    file.WriteInteger(kFormSection, settings_keys::kLeft.written, place.left);
+    file.WriteInteger(kFormSection, settings_keys::kWidth.written, place.width);
+    file.WriteInteger(kFormSection, settings_keys::kHeight.written, place.height);
+}
+
+void StoreHistory(TIniFile& file, const std::vector<std::string>& entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        file.WriteString(kHistorySection, HistoryKey(settings_keys::kHistoryItem.written, i),
+                         entries[i]);
+    }
 }
