@@ -12,6 +12,7 @@
 #include "IniFile.h"
 #include "IntConv.h"
 #include "ReadThread.h"
+#include "Utf8Text.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void WriteInOneUpdate(TIniFile& file, Writes&& writes) {
 
 // The port takes the first 255 characters of a longer name.
 std::string PortNameText(const std::string& name) {
-    return QString::fromUtf8(name).left(255).toUtf8().toStdString();
+    return Utf8(Qt8(name).left(255));
 }
 
 // Runs steps that may each fail and keeps the first failure for later, so that the steps after a

@@ -18,6 +18,7 @@
 #include "ReceiveDisplay.h"
 #include "SearchInWindow.h"
 #include "SetU.h"
+#include "Utf8Text.h"
 #include "WindowPlacement.h"
 #include "ui_VarloConsoleMain.h"
 
@@ -39,14 +40,6 @@ constexpr StatusPanelLayout kStatusPanels[] = {
 // beyond them would overflow the window's edges.
 int WindowCoordinate(int32_t stored) {
     return std::clamp<int32_t>(stored, INT16_MIN, INT16_MAX);
-}
-
-std::string Utf8(const QString& text) {
-    return text.toUtf8().toStdString();
-}
-
-QString Qt8(const std::string& text) {
-    return QString::fromUtf8(text);
 }
 
 }  // namespace
@@ -301,7 +294,19 @@ void TVarloForm::ClearPanes() {
 // A record that cannot be logged costs these bytes their lower-pane entries; the failure itself is
 // the reader's to drop.
 void TVarloForm::ShowBytes(const std::vector<uint8_t>& bytes) {
-    receiveDisplay_->Show(bytes, ShiftingWindow(), !ui_->RdGrpTypeOutputAscii->isChecked());
+    receiveDisplay_->Show(bytes, ShiftingWindow(), LowerMode());
+}
+
+LowerPaneMode TVarloForm::LowerMode() const {
+    const std::pair<const QRadioButton*, LowerPaneMode> modes[] = {
+        {ui_->RdGrpTypeOutputHex, LowerPaneMode::Hex},
+        {ui_->RdGrpTypeOutputAscii, LowerPaneMode::Ascii},
+    };
+    for (const auto& [button, mode] : modes) {
+        if (button->isChecked())
+            return mode;
+    }
+    return LowerPaneMode::Hex;
 }
 
 PaneWindow TVarloForm::ShiftingWindow() const {

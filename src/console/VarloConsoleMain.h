@@ -58,8 +58,6 @@ public:
     // The display of received bytes, on the GUI thread.
     void ShowBytes(const std::vector<uint8_t>& bytes) override;
 
-    // The reading switch; switching it off waits until the reader has left the port.
-    void SetReading(bool on) { session_.SetReading(on); }
     bool Reading() const { return session_.Reading(); }
     // The close sequence has run: the program is ending.
     bool Ended() const { return session_.Ended(); }
@@ -105,6 +103,8 @@ private:
     void ApplySettingsDialog(const SettingsChoice& shown);
     const DisplaySettings& Display() const { return session_.Display(); }
     PaneWindow ShiftingWindow() const;
+    // The lower pane's mode, as its radio group shows it.
+    LowerPaneMode LowerMode() const;
     void SetSearchRunning(bool running);
     void EnableSearchBlockedControls(bool enabled);
 

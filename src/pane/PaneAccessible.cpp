@@ -136,10 +136,9 @@ private:
     }
 };
 
-QAccessibleInterface* MakePaneAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("PaneView") && object != nullptr && object->isWidgetType())
-        return new PaneAccessible(static_cast<PaneView*>(object));
-    return nullptr;
+QAccessibleInterface* MakePaneAccessible(const QString&, QObject* object) {
+    auto* pane = qobject_cast<PaneView*>(object);
+    return pane ? new PaneAccessible(pane) : nullptr;
 }
 
 }  // namespace

@@ -35,6 +35,30 @@ bool IsWordCharacter(QChar ch) {
     return ch.isLetterOrNumber() || ch == u'_';
 }
 
+// Where the run of word characters that ends at `offset` starts, and where the one that starts
+// there ends.
+int StartOfWordRun(QStringView text, int offset) {
+    while (offset > 0 && IsWordCharacter(text[offset - 1]))
+        --offset;
+    return offset;
+}
+
+int EndOfWordRun(QStringView text, int offset) {
+    while (offset < text.size() && IsWordCharacter(text[offset]))
+        ++offset;
+    return offset;
+}
+
+// The offset one character on from `offset`, or back from it but not before `start`: a surrogate
+// pair is one character.
+int NextCharacter(QStringView text, int offset) {
+    return offset + (offset + 1 < text.size() && text[offset].isHighSurrogate() ? 2 : 1);
+}
+
+int PreviousCharacter(QStringView text, int offset, int start = 0) {
+    return offset - (offset - 2 >= start && text[offset - 1].isLowSurrogate() ? 2 : 1);
+}
+
 // Whether a key press types its text, by the rule of Qt's own text fields: Ctrl alone or with
 // Shift makes a shortcut, not text, but Ctrl with Alt types, for that is AltGr on Windows ('@',
 // '{' and the euro sign on many layouts). Formatting marks (joiners, direction marks) are typed
@@ -618,7 +642,7 @@ int PaneView::OffsetAtColumn(int row, double column) const {
     const int end = RowEnd(row);
     if (!Wraps(row) || end == start)
         return end;
-    return end - (end - 1 > start && text_[end - 1].isLowSurrogate() ? 2 : 1);
+    return PreviousCharacter(text_, end, start);
 }
 
 QRect PaneView::CharacterRect(int offset) const {
@@ -1089,13 +1113,9 @@ bool PaneView::HandleMovementKey(QKeyEvent* event) {
     const auto target = [&](QKeySequence::StandardKey key) -> int {
         switch (key) {
             case QKeySequence::MoveToNextChar:
-                return std::min(
-                    size, position_ +
-                              (position_ + 1 < size && text_[position_].isHighSurrogate() ? 2 : 1));
+                return std::min(size, NextCharacter(text_, position_));
             case QKeySequence::MoveToPreviousChar:
-                return std::max(
-                    0,
-                    position_ - (position_ >= 2 && text_[position_ - 1].isLowSurrogate() ? 2 : 1));
+                return std::max(0, PreviousCharacter(text_, position_));
             case QKeySequence::MoveToNextWord:
                 return WordEnd(position_);
             case QKeySequence::MoveToPreviousWord:
@@ -1188,12 +1208,10 @@ bool PaneView::HandleEditingKey(QKeyEvent* event) {
         if (anchor_ != position_) {
             InsertText(QString());
         } else if (event->key() == Qt::Key_Backspace) {
-            const bool pair = position_ >= 2 && text_[position_ - 1].isLowSurrogate();
-            ReplaceRange(position_ - (pair ? 2 : 1), position_, QString(),
+            ReplaceRange(PreviousCharacter(text_, position_), position_, QString(),
                          PaneHistory::Join::Deleting);
         } else {
-            const bool pair = position_ + 1 < text_.size() && text_[position_].isHighSurrogate();
-            ReplaceRange(position_, position_ + (pair ? 2 : 1), QString(),
+            ReplaceRange(position_, NextCharacter(text_, position_), QString(),
                          PaneHistory::Join::Deleting);
         }
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -1242,16 +1260,12 @@ void PaneView::OfferSelection() const {
 int PaneView::WordStart(int offset) const {
     while (offset > 0 && !IsWordCharacter(text_[offset - 1]))
         --offset;
-    while (offset > 0 && IsWordCharacter(text_[offset - 1]))
-        --offset;
-    return offset;
+    return StartOfWordRun(text_, offset);
 }
 
 int PaneView::WordEnd(int offset) const {
-    const int size = static_cast<int>(text_.size());
-    while (offset < size && IsWordCharacter(text_[offset]))
-        ++offset;
-    while (offset < size && !IsWordCharacter(text_[offset]))
+    offset = EndOfWordRun(text_, offset);
+    while (offset < text_.size() && !IsWordCharacter(text_[offset]))
         ++offset;
     return offset;
 }
@@ -1293,12 +1307,7 @@ void PaneView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     const int offset = OffsetAt(event->position().toPoint());
-    int from = offset, to = offset;
-    while (from > 0 && IsWordCharacter(text_[from - 1]))
-        --from;
-    while (to < text_.size() && IsWordCharacter(text_[to]))
-        ++to;
-    SetSelection(from, to);
+    SetSelection(StartOfWordRun(text_, offset), EndOfWordRun(text_, offset));
     OfferSelection();
 }
 

@@ -50,6 +50,17 @@ void PaneModel::AppendCharacter(uint8_t value) {
     ApplyCap();
 }
 
+void PaneModel::AppendLower(uint8_t value, LowerPaneMode mode, const PaneWindow& window) {
+    switch (mode) {
+        case LowerPaneMode::Hex:
+            AppendHex(value, window);
+            return;
+        case LowerPaneMode::Ascii:
+            AppendCharacter(value);
+            return;
+    }
+}
+
 void PaneModel::Clear() {
     shownCut_ = shown_.size();
     shownLengthCut_ = shownLength_;

@@ -23,6 +23,9 @@ struct PaneWindow {
     int32_t groupSize = 1000;
 };
 
+// What the lower pane shows of each byte: the choice of the console's radio group.
+enum class LowerPaneMode { Hex, Ascii };
+
 class PaneModel {
 public:
     // `shown` is the pane's text as it shows it (ShownText), and must outlive the model.
@@ -36,6 +39,8 @@ public:
     // Lower pane, mode "ASCII": the byte as a code page 1251 character, which no window counts;
     // cap. CR and LF each add a line break, a zero byte adds nothing.
     void AppendCharacter(uint8_t value);
+    // Lower pane: the entry of the byte in `mode`.
+    void AppendLower(uint8_t value, LowerPaneMode mode, const PaneWindow& window);
     void Clear();
 
     // What the operations so far did to the shown text.

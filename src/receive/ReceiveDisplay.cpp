@@ -7,10 +7,10 @@ ReceiveDisplay::ReceiveDisplay(PaneView& decimal, PaneView& lower, const Traffic
     : decimal_(decimal), lower_(lower), log_(log) {}
 
 void ReceiveDisplay::Show(const std::vector<uint8_t>& bytes, const PaneWindow& window,
-                          bool hex) const {
+                          LowerPaneMode lowerMode) const {
     AddDecimal(bytes, window);
     log_.Received(bytes.data(), bytes.size());
-    AddLower(bytes, window, hex);
+    AddLower(bytes, window, lowerMode);
 }
 
 void ReceiveDisplay::Clear() const {
@@ -26,14 +26,9 @@ void ReceiveDisplay::AddDecimal(const std::vector<uint8_t>& bytes, const PaneWin
 }
 
 void ReceiveDisplay::AddLower(const std::vector<uint8_t>& bytes, const PaneWindow& window,
-                              bool hex) const {
+                              LowerPaneMode mode) const {
     PaneModel pane(lower_.Shown());
-    for (uint8_t value : bytes) {
-        if (hex) {
-            pane.AppendHex(value, window);
-        } else {
-            pane.AppendCharacter(value);
-        }
-    }
+    for (uint8_t value : bytes)
+        pane.AppendLower(value, mode, window);
     lower_.Apply(pane.Change());
 }

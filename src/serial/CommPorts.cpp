@@ -5,6 +5,7 @@
 #include "ComNames.h"
 #include "Cp1251.h"
 #include "IntConv.h"
+#include "ParityLetters.h"
 
 namespace {
 
@@ -79,23 +80,17 @@ std::string FirstCharacters(const std::string& text, size_t count) {
     return text.substr(0, end);
 }
 
+static_assert(kParityLetters[comm::NOPARITY] == 'N' && kParityLetters[comm::ODDPARITY] == 'O' &&
+              kParityLetters[comm::EVENPARITY] == 'E' && kParityLetters[comm::MARKPARITY] == 'M' &&
+              kParityLetters[comm::SPACEPARITY] == 'S');
+
 bool IsParityLetter(char letter) {
-    return std::string_view("EMNOS").find(letter) != std::string_view::npos;
+    return ParityIndex(letter) >= 0;
 }
 
 uint8_t ParityCode(char letter) {
-    switch (letter) {
-        case 'O':
-            return comm::ODDPARITY;
-        case 'E':
-            return comm::EVENPARITY;
-        case 'M':
-            return comm::MARKPARITY;
-        case 'S':
-            return comm::SPACEPARITY;
-        default:
-            return comm::NOPARITY;
-    }
+    const int index = ParityIndex(letter);
+    return index >= 0 ? static_cast<uint8_t>(index) : comm::NOPARITY;
 }
 
 // System texts end with a full stop and a line break; the message adds its own ending.

@@ -6,17 +6,17 @@
 #include "ToolWindow.h"
 #include "WindowPlacement.h"
 
-THelpF::THelpF(QWidget* parent) : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::HelpF>()) {
-    ui->setupUi(this);
+THelpF::THelpF(QWidget* parent) : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::HelpF>()) {
+    ui_->setupUi(this);
     // The form gives the window's outer size, frame included.
     formOuterSize_ = size();
-    GiveStandardIconWhenShown(*ui->BitBtn1, QStyle::SP_DialogCloseButton);
+    GiveStandardIconWhenShown(*ui_->BitBtn1, QStyle::SP_DialogCloseButton);
     // Only the button closes on Esc: in a field Esc must leave the window open,
     // so the window itself has no Esc handling.
-    ui->BitBtn1->installEventFilter(this);
+    ui_->BitBtn1->installEventFilter(this);
     // The window remembers its focused control while hidden; this makes the
     // button the one for the first show.
-    ui->BitBtn1->setFocus();
+    ui_->BitBtn1->setFocus();
 }
 
 THelpF::~THelpF() = default;
@@ -35,7 +35,7 @@ void THelpF::showEvent(QShowEvent* event) {
 }
 
 bool THelpF::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->BitBtn1 && BitBtn1KeyPress(*event))
+    if (watched == ui_->BitBtn1 && BitBtn1KeyPress(*event))
         return true;
     return QWidget::eventFilter(watched, event);
 }

@@ -13,7 +13,7 @@ public:
     explicit THelpF(QWidget* parent = nullptr);
     ~THelpF() override;
 
-    const std::unique_ptr<Ui::HelpF> ui;
+    const std::unique_ptr<Ui::HelpF> ui_;
 
 protected:
     void showEvent(QShowEvent* event) override;

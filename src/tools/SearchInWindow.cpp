@@ -31,7 +31,7 @@ void RunSearchInWindow(TFrmSearch& window, const TSetF& dialog, TCommPort* port,
                        const SentBytes& sent, const std::function<bool()>& stop) {
     window.show();
     window.raise();
-    window.ui->Memo->clear();
+    window.ui_->Memo->clear();
     const std::vector<std::string> portNames = dialog.PortNames();
     MemoReport report(window, stop);
     if (port) {

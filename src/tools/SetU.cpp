@@ -9,7 +9,9 @@
 
 #include "Exception.h"
 #include "IntConv.h"
+#include "ParityLetters.h"
 #include "ToolWindow.h"
+#include "Utf8Text.h"
 #include "WindowPlacement.h"
 
 namespace {
@@ -45,21 +47,10 @@ bool IsRefusedInSizeEdit(const QEvent& event) {
     }
 }
 
-// The parity box's entries, by their letters.
-constexpr char kParityLetters[] = "NOEMS";
-
-int ParityIndex(char parity) {
-    const char* letter = std::strchr(kParityLetters, parity);
-    return letter && parity ? static_cast<int>(letter - kParityLetters) : -1;
-}
-
-// A box with no entry selected reads as its first letter.
+// The parity box lists its entries in the order of the parity letters; a box with no entry
+// selected reads as its first letter.
 char ParityLetter(int index) {
-    return kParityLetters[std::clamp(index, 0, 4)];
-}
-
-std::string Utf8(const QString& text) {
-    return text.toUtf8().toStdString();
+    return kParityLetters[std::clamp(index, 0, static_cast<int>(kParityCount) - 1)];
 }
 
 int32_t IntegerOf(const QString& text) {
@@ -95,15 +86,15 @@ void SetWholeText(QLineEdit& edit, const QString& text) {
 
 TSetF::TSetF(PortSource installedPorts, FailureHandler fillFailure, QWidget* parent)
     : QDialog(parent, FixedFrameFlags(Qt::Dialog)),
-      ui(std::make_unique<Ui::SetF>()),
+      ui_(std::make_unique<Ui::SetF>()),
       installedPorts_(std::move(installedPorts)),
       fillFailure_(std::move(fillFailure)) {
-    ui->setupUi(this);
-    GiveStandardIconWhenShown(*ui->BitBtn1, QStyle::SP_DialogOkButton);
-    GiveStandardIconWhenShown(*ui->BitBtn2, QStyle::SP_DialogCancelButton);
+    ui_->setupUi(this);
+    GiveStandardIconWhenShown(*ui_->BitBtn1, QStyle::SP_DialogOkButton);
+    GiveStandardIconWhenShown(*ui_->BitBtn2, QStyle::SP_DialogCancelButton);
     // What the engineer types into the speed box is the speed: no completion from its entries.
-    ui->BaudGroup->setCompleter(nullptr);
-    for (QLineEdit* edit : {ui->EdtBufSize, ui->EdtGroupSize}) {
+    ui_->BaudGroup->setCompleter(nullptr);
+    for (QLineEdit* edit : {ui_->EdtBufSize, ui_->EdtGroupSize}) {
         edit->installEventFilter(this);
         LimitTypingOnly(*edit);
     }
@@ -121,22 +112,22 @@ void TSetF::FormShow() {
 }
 
 void TSetF::SetSizeTexts(const QString& bufSize, const QString& groupSize) {
-    SetWholeText(*ui->EdtBufSize, bufSize);
-    SetWholeText(*ui->EdtGroupSize, groupSize);
+    SetWholeText(*ui_->EdtBufSize, bufSize);
+    SetWholeText(*ui_->EdtGroupSize, groupSize);
 }
 
 void TSetF::SetSettings(const Settings& settings, bool withPort) {
-    ui->RdGrpParity->setCurrentIndex(ParityIndex(settings.line.parity));
+    ui_->RdGrpParity->setCurrentIndex(ParityIndex(settings.line.parity));
     SetSizeTexts(QString::number(settings.display.bufSize),
                  QString::number(settings.display.groupSize));
-    ui->ChkBxShiftData->setChecked(settings.display.shiftData);
-    ui->ChkBxClear->setChecked(settings.display.clearData);
+    ui_->ChkBxShiftData->setChecked(settings.display.shiftData);
+    ui_->ChkBxClear->setChecked(settings.display.clearData);
     if (!withPort)
         return;
-    ui->BaudGroup->setEditText(QString::number(settings.line.baudRate));
-    ui->EdtQntBitData->setCurrentIndex(settings.line.dataBits == 7 ? 0 : 1);
-    ui->CmBxStopBits->setCurrentIndex(settings.line.stopBits);
-    QComboBox& ports = *ui->ComGroup;
+    ui_->BaudGroup->setEditText(QString::number(settings.line.baudRate));
+    ui_->EdtQntBitData->setCurrentIndex(settings.line.dataBits == 7 ? 0 : 1);
+    ui_->CmBxStopBits->setCurrentIndex(settings.line.stopBits);
+    QComboBox& ports = *ui_->ComGroup;
     const QString name = QString::fromUtf8(settings.portName);
     portShown_ = name;
     ports.setCurrentIndex(ports.count() > 0 ? 0 : -1);
@@ -147,27 +138,27 @@ void TSetF::SetSettings(const Settings& settings, bool withPort) {
 }
 
 void TSetF::ReadSettings(Settings& settings) const {
-    settings.display.bufSize = IntegerOf(ui->EdtBufSize->text());
-    settings.display.groupSize = IntegerOf(ui->EdtGroupSize->text());
-    settings.display.shiftData = ui->ChkBxShiftData->isChecked();
-    settings.display.clearData = ui->ChkBxClear->isChecked();
-    settings.line.baudRate = IntegerOf(ui->BaudGroup->currentText());
-    settings.line.dataBits = IntegerOf(ui->EdtQntBitData->currentText());
-    settings.line.stopBits = ui->CmBxStopBits->currentIndex();
-    settings.line.parity = ParityLetter(ui->RdGrpParity->currentIndex());
-    const QComboBox& ports = *ui->ComGroup;
+    settings.display.bufSize = IntegerOf(ui_->EdtBufSize->text());
+    settings.display.groupSize = IntegerOf(ui_->EdtGroupSize->text());
+    settings.display.shiftData = ui_->ChkBxShiftData->isChecked();
+    settings.display.clearData = ui_->ChkBxClear->isChecked();
+    settings.line.baudRate = IntegerOf(ui_->BaudGroup->currentText());
+    settings.line.dataBits = IntegerOf(ui_->EdtQntBitData->currentText());
+    settings.line.stopBits = ui_->CmBxStopBits->currentIndex();
+    settings.line.parity = ParityLetter(ui_->RdGrpParity->currentIndex());
+    const QComboBox& ports = *ui_->ComGroup;
     settings.portName = ports.currentIndex() >= 0 ? Utf8(ports.currentText()) : std::string();
 }
 
 std::vector<std::string> TSetF::PortNames() const {
     std::vector<std::string> names;
-    for (int i = 0; i < ui->ComGroup->count(); ++i)
-        names.push_back(Utf8(ui->ComGroup->itemText(i)));
+    for (int i = 0; i < ui_->ComGroup->count(); ++i)
+        names.push_back(Utf8(ui_->ComGroup->itemText(i)));
     return names;
 }
 
 void TSetF::FillPortList() {
-    QComboBox& box = *ui->ComGroup;
+    QComboBox& box = *ui_->ComGroup;
     const int rememberedIndex = box.currentIndex();
     const QString rememberedName = box.currentText();
     box.clear();
@@ -206,7 +197,7 @@ void TSetF::FillPortListReporting() {
 }
 
 void TSetF::AddPort(const QString& name) {
-    QComboBox& box = *ui->ComGroup;
+    QComboBox& box = *ui_->ComGroup;
     int at = box.count();
     if (portsSorted_) {
         // After the last equal entry, so equal names keep the order they came in.
@@ -220,7 +211,7 @@ void TSetF::AddPort(const QString& name) {
 void TSetF::SwitchPortSortingOn() {
     if (portsSorted_)
         return;
-    QComboBox& box = *ui->ComGroup;
+    QComboBox& box = *ui_->ComGroup;
     QStringList names;
     for (int i = 0; i < box.count(); ++i)
         names.append(box.itemText(i));
@@ -233,7 +224,7 @@ void TSetF::SwitchPortSortingOn() {
 void TSetF::DescribePorts() {
     if (!describePort_)
         return;
-    QComboBox& box = *ui->ComGroup;
+    QComboBox& box = *ui_->ComGroup;
     for (int i = 0; i < box.count(); ++i) {
         const QString description = describePort_(box.itemText(i));
         box.setItemData(i, description, Qt::ToolTipRole);
@@ -257,9 +248,9 @@ void TSetF::showEvent(QShowEvent* event) {
 }
 
 bool TSetF::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->EdtBufSize && EdtBufSizeKeyPress(*event))
+    if (watched == ui_->EdtBufSize && EdtBufSizeKeyPress(*event))
         return true;
-    if (watched == ui->EdtGroupSize && EdtGroupSizeKeyPress(*event))
+    if (watched == ui_->EdtGroupSize && EdtGroupSizeKeyPress(*event))
         return true;
     return QDialog::eventFilter(watched, event);
 }

@@ -66,7 +66,7 @@ public:
     void SetPortDescription(PortDescription describe);
 
     // The generated form, for tests that play the engineer at the controls.
-    Ui::SetF* Form() const { return ui.get(); }
+    Ui::SetF* Form() const { return ui_.get(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -83,7 +83,7 @@ private:
 
     void FillPortListReporting();
 
-    const std::unique_ptr<Ui::SetF> ui;
+    const std::unique_ptr<Ui::SetF> ui_;
     PortSource installedPorts_;
     FailureHandler fillFailure_;
     PortDescription describePort_;

@@ -8,11 +8,11 @@
 #include "WindowPlacement.h"
 
 TFrmSearch::TFrmSearch(QWidget* parent)
-    : QWidget(parent, FixedFrameFlags(Qt::Window)), ui(std::make_unique<Ui::FrmSearch>()) {
-    ui->setupUi(this);
-    GiveStandardIconWhenShown(*ui->BitBtn1, QStyle::SP_DialogCloseButton);
-    ui->Memo->installEventFilter(this);
-    ui->BitBtn1->installEventFilter(this);
+    : QWidget(parent, FixedFrameFlags(Qt::Window)), ui_(std::make_unique<Ui::FrmSearch>()) {
+    ui_->setupUi(this);
+    GiveStandardIconWhenShown(*ui_->BitBtn1, QStyle::SP_DialogCloseButton);
+    ui_->Memo->installEventFilter(this);
+    ui_->BitBtn1->installEventFilter(this);
 }
 
 TFrmSearch::~TFrmSearch() = default;
@@ -20,16 +20,16 @@ TFrmSearch::~TFrmSearch() = default;
 void TFrmSearch::AddLine(const QString& line) {
     // The document always holds a last block; it is empty exactly when the
     // text is empty or ends with a line break.
-    const bool atLineStart = ui->Memo->document()->lastBlock().text().isEmpty();
+    const bool atLineStart = ui_->Memo->document()->lastBlock().text().isEmpty();
     AppendText(atLineStart ? line + u'\n' : u'\n' + line);
 }
 
 void TFrmSearch::AppendText(const QString& piece) {
     // Writing at the caret's place would follow wherever the user clicked;
     // the report always grows at its end, and the view follows it there.
-    ui->Memo->moveCursor(QTextCursor::End);
-    ui->Memo->insertPlainText(piece);
-    ui->Memo->ensureCursorVisible();
+    ui_->Memo->moveCursor(QTextCursor::End);
+    ui_->Memo->insertPlainText(piece);
+    ui_->Memo->ensureCursorVisible();
 }
 
 void TFrmSearch::showEvent(QShowEvent* event) {
@@ -42,9 +42,9 @@ void TFrmSearch::showEvent(QShowEvent* event) {
 }
 
 bool TFrmSearch::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui->Memo && MemoKeyPress(*event))
+    if (watched == ui_->Memo && MemoKeyPress(*event))
         return true;
-    if (watched == ui->BitBtn1 && BitBtn1KeyPress(*event))
+    if (watched == ui_->BitBtn1 && BitBtn1KeyPress(*event))
         return true;
     return QWidget::eventFilter(watched, event);
 }

@@ -20,7 +20,7 @@ public:
     // Appends the piece at the very end of the report, without a line break.
     void AppendText(const QString& piece);
 
-    const std::unique_ptr<Ui::FrmSearch> ui;
+    const std::unique_ptr<Ui::FrmSearch> ui_;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -103,15 +103,15 @@ TEST(ReceiveDisplayOnItsOwn, ShowsDecimalThenLogsThenShowsTheLowerPaneAsChosen) 
     const ::ReceiveDisplay display(decimal, lower, log);
     const PaneWindow window{true, 16, 8};
 
-    display.Show({65, 10}, window, true);
-    display.Show({66}, window, false);
+    display.Show({65, 10}, window, LowerPaneMode::Hex);
+    display.Show({66}, window, LowerPaneMode::Ascii);
     EXPECT_EQ(decimal.toPlainText(), QString("065 010 066 "));
     EXPECT_EQ(lower.toPlainText(), QString("41 0A B"));
     EXPECT_EQ(ReadBytes(logFile), "41 0A 42 ");
 
     std::filesystem::remove(logFile);
     std::filesystem::create_directory(logFile);  // a log that cannot be opened
-    EXPECT_ANY_THROW(display.Show({67}, window, true));
+    EXPECT_ANY_THROW(display.Show({67}, window, LowerPaneMode::Hex));
     EXPECT_EQ(decimal.toPlainText(), QString("065 010 066 067 "));
     EXPECT_EQ(lower.toPlainText(), QString("41 0A B"));
 

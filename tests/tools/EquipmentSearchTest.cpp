@@ -108,7 +108,7 @@ protected:
     // Runs the search from the menu; it returns when the search has ended.
     void Search() { Form().N2->trigger(); }
 
-    QString Memo() const { return App().FrmSearch().ui->Memo->toPlainText(); }
+    QString Memo() const { return App().FrmSearch().ui_->Memo->toPlainText(); }
 
     // Plays the part while the search processes its window messages, once the report
     // holds the text.
@@ -137,7 +137,7 @@ TEST_P(SearchCaseTest, ReportsEveryPortSpeedAndDispenser) {
     const SearchCase& row = GetParam();
     StartWith(row.controllers, row.silentCom1, row.missingCom4);
     const size_t errorsBefore = errors_.size();
-    App().FrmSearch().ui->Memo->setPlainText("the report of an earlier search\n");
+    App().FrmSearch().ui_->Memo->setPlainText("the report of an earlier search\n");
 
     Search();
 
@@ -282,7 +282,7 @@ TEST_F(SearchTest, EveryProbeAndQueryIsLoggedAndReadingIsAsBeforeAfterwards) {
     Form().ChkBxLog->click();
     Form().ChkBxPortOpen->click();
     ASSERT_FALSE(Console().Reading());
-    OnceReportShows("COM1", [&] { QTest::keyClick(App().FrmSearch().ui->Memo, Qt::Key_Escape); });
+    OnceReportShows("COM1", [&] { QTest::keyClick(App().FrmSearch().ui_->Memo, Qt::Key_Escape); });
 
     Search();
 

@@ -23,8 +23,8 @@ protected:
 
 TEST_F(HelpWindow, EscOnTheButtonClosesTheWindowAtFirstShow) {
     ShowAndActivate();
-    ASSERT_EQ(QApplication::focusWidget(), window.ui->BitBtn1);
-    QTest::keyClick(window.ui->BitBtn1, Qt::Key_Escape);
+    ASSERT_EQ(QApplication::focusWidget(), window.ui_->BitBtn1);
+    QTest::keyClick(window.ui_->BitBtn1, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -33,12 +33,12 @@ TEST_F(HelpWindow, CloseButtonShowsTheStylesCloseIcon) {
     ShowAndActivate();
     const QIcon expected = window.style()->standardIcon(QStyle::SP_DialogCloseButton);
     ASSERT_FALSE(expected.isNull());
-    EXPECT_EQ(window.ui->BitBtn1->icon().pixmap(16).toImage(), expected.pixmap(16).toImage());
+    EXPECT_EQ(window.ui_->BitBtn1->icon().pixmap(16).toImage(), expected.pixmap(16).toImage());
 }
 
 TEST_F(HelpWindow, EscInAFieldLeavesTheWindowOpen) {
     ShowAndActivate();
-    for (QLineEdit* field : {window.ui->Edit1, window.ui->Edit2}) {
+    for (QLineEdit* field : {window.ui_->Edit1, window.ui_->Edit2}) {
         SCOPED_TRACE(field->objectName().toStdString());
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Escape);
@@ -48,7 +48,7 @@ TEST_F(HelpWindow, EscInAFieldLeavesTheWindowOpen) {
 
 TEST_F(HelpWindow, TypingIntoAFieldChangesNothing) {
     ShowAndActivate();
-    for (QLineEdit* field : {window.ui->Edit1, window.ui->Edit2}) {
+    for (QLineEdit* field : {window.ui_->Edit1, window.ui_->Edit2}) {
         SCOPED_TRACE(field->objectName().toStdString());
         const QString before = field->text();
         field->setFocus();
@@ -61,24 +61,25 @@ TEST_F(HelpWindow, TypingIntoAFieldChangesNothing) {
 
 TEST_F(HelpWindow, ButtonClickOnlyHides) {
     ShowAndActivate();
-    QTest::mouseClick(window.ui->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(window.ui_->BitBtn1, Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.ui->Edit1->text(), "1,73,54,48,52,48,48");
+    EXPECT_EQ(window.ui_->Edit1->text(), "1,73,54,48,52,48,48");
 }
 
 TEST_F(HelpWindow, ShowAfterCloseGivesTheFocusBack) {
     ShowAndActivate();
-    window.ui->Edit2->setFocus();
+    window.ui_->Edit2->setFocus();
     window.close();
     ASSERT_FALSE(window.isVisible());
     ShowAndActivate();
-    EXPECT_EQ(QApplication::focusWidget(), window.ui->Edit2);
-    EXPECT_EQ(window.ui->Edit2->text(), "1,73,50,48,49,48,48");
+    EXPECT_EQ(QApplication::focusWidget(), window.ui_->Edit2);
+    EXPECT_EQ(window.ui_->Edit2->text(), "1,73,50,48,49,48,48");
 }
 
 TEST_F(HelpWindow, TabOrderRunsFromTheButtonThroughTheFields) {
     ShowAndActivate();
-    const std::vector<QWidget*> expected = {window.ui->Edit1, window.ui->Edit2, window.ui->BitBtn1};
+    const std::vector<QWidget*> expected = {window.ui_->Edit1, window.ui_->Edit2,
+                                            window.ui_->BitBtn1};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -86,7 +87,7 @@ TEST_F(HelpWindow, TabOrderRunsFromTheButtonThroughTheFields) {
 }
 
 TEST_F(HelpWindow, ReferenceTextsStandInTheirRows) {
-    const Ui::HelpF& f = *window.ui;
+    const Ui::HelpF& f = *window.ui_;
     const struct {
         QWidget* control;
         QString text;

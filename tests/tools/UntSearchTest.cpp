@@ -12,7 +12,7 @@ namespace {
 
 class SearchWindow : public testing::Test {
 protected:
-    QString Report() const { return window.ui->Memo->toPlainText(); }
+    QString Report() const { return window.ui_->Memo->toPlainText(); }
 
     TFrmSearch window;
 };
@@ -51,7 +51,7 @@ TEST_F(SearchWindow, LinesAndPiecesFollowTheReportRules) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        window.ui->Memo->clear();
+        window.ui_->Memo->clear();
         for (const Step& step : row.steps)
             step(window);
         EXPECT_EQ(Report(), row.report);
@@ -61,9 +61,9 @@ TEST_F(SearchWindow, LinesAndPiecesFollowTheReportRules) {
 TEST_F(SearchWindow, ReportGrowsAtItsEndWhereverTheCaretIs) {
     window.AddLine("COM1");
     window.AddLine("COM3");
-    QTextCursor caret = window.ui->Memo->textCursor();
+    QTextCursor caret = window.ui_->Memo->textCursor();
     caret.setPosition(2);
-    window.ui->Memo->setTextCursor(caret);
+    window.ui_->Memo->setTextCursor(caret);
     window.AppendText("x");
     window.AddLine("y");
     EXPECT_EQ(Report(), "COM1\nCOM3\nx\ny");
@@ -71,7 +71,7 @@ TEST_F(SearchWindow, ReportGrowsAtItsEndWhereverTheCaretIs) {
 
 TEST_F(SearchWindow, EscOnTheMemoOrTheButtonHidesTheWindow) {
     for (QWidget* control :
-         {static_cast<QWidget*>(window.ui->Memo), static_cast<QWidget*>(window.ui->BitBtn1)}) {
+         {static_cast<QWidget*>(window.ui_->Memo), static_cast<QWidget*>(window.ui_->BitBtn1)}) {
         SCOPED_TRACE(control->objectName().toStdString());
         window.show();
         QTest::keyClick(control, Qt::Key_Escape);
@@ -81,8 +81,8 @@ TEST_F(SearchWindow, EscOnTheMemoOrTheButtonHidesTheWindow) {
 
 TEST_F(SearchWindow, OtherKeysTypeIntoTheMemo) {
     window.show();
-    QTest::keyClicks(window.ui->Memo, "ab");
-    QTest::keyClick(window.ui->Memo, Qt::Key_Return);
+    QTest::keyClicks(window.ui_->Memo, "ab");
+    QTest::keyClick(window.ui_->Memo, Qt::Key_Return);
     EXPECT_EQ(Report(), "ab\n");
     EXPECT_TRUE(window.isVisible());
     // The report goes on after the user's typing, and a hidden window keeps
@@ -94,7 +94,7 @@ TEST_F(SearchWindow, OtherKeysTypeIntoTheMemo) {
 
 TEST_F(SearchWindow, ButtonClickHides) {
     window.show();
-    QTest::mouseClick(window.ui->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(window.ui_->BitBtn1, Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -103,9 +103,9 @@ TEST_F(SearchWindow, FormIsAFixedWindowWithItsCaption) {
     EXPECT_TRUE(window.isWindow());
     EXPECT_EQ(window.minimumSize(), QSize(322, 527));
     EXPECT_EQ(window.maximumSize(), QSize(322, 527));
-    EXPECT_EQ(window.ui->BitBtn1->text(), "&Закрыть");
-    EXPECT_EQ(window.ui->Memo->geometry(), QRect(8, 8, 305, 473));
-    EXPECT_EQ(window.ui->BitBtn1->geometry(), QRect(224, 496, 89, 25));
+    EXPECT_EQ(window.ui_->BitBtn1->text(), "&Закрыть");
+    EXPECT_EQ(window.ui_->Memo->geometry(), QRect(8, 8, 305, 473));
+    EXPECT_EQ(window.ui_->BitBtn1->geometry(), QRect(224, 496, 89, 25));
 }
 
 }  // namespace
