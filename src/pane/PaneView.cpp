@@ -9,21 +9,20 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleHints>
-#include <QStyleOptionSlider>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <span>
 
 #include "PaneAccessible.h"
+#include "PaneCanvas.h"
+#include "PaneScrollBar.h"
 #include "PaneText.h"
 
 namespace {
@@ -100,44 +99,6 @@ QString Drawn(QStringView text, int column) {
     return drawn;
 }
 
-// A cell's line is a few pixels wide: copied four at a time in place, it costs a fraction of a
-// call to the library's memcpy, and a pane copies some thirty thousand of them per frame.
-void CopyPixels(const uint32_t* from, int count, uint32_t* to) {
-    int done = 0;
-    for (; done + 4 <= count; done += 4)
-        std::memcpy(to + done, from + done, 4 * sizeof(uint32_t));
-    for (; done < count; ++done)
-        to[done] = from[done];
-}
-
-// A device position in quarters of a pixel: the pixel it lies in, where in it, and the first
-// pixel at or after it.
-int FloorPixel(int quarters) {
-    return quarters >= 0 ? quarters / GlyphCells::kQuarters
-                         : -((-quarters + GlyphCells::kQuarters - 1) / GlyphCells::kQuarters);
-}
-int PhaseOf(int quarters) {
-    return quarters - FloorPixel(quarters) * GlyphCells::kQuarters;
-}
-int CeilPixel(int quarters) {
-    return FloorPixel(quarters) + (PhaseOf(quarters) != 0);
-}
-
-// The columns of a cell's lines a row writes: from the pixel its column starts within, but that
-// pixel left to the cell before where that glyph inks it, and on to the next column's first pixel
-// where this glyph inks it. None where both glyphs ink the pixel they share.
-struct CellSpan {
-    int skip = 0;
-    int width = 0;
-};
-std::optional<CellSpan> SpanAfter(const GlyphCells::Pixels* before, const GlyphCells::Pixels& cell,
-                                  int width) {
-    const bool taken = before != nullptr && before->inksNext;
-    if (taken && cell.inksFirst)
-        return std::nullopt;
-    return CellSpan{taken, width + cell.inksNext - taken};
-}
-
 // Fills an area of a selection as QTextLayout fills it, as a path: a path's edges at half a pixel
 // are rounded otherwise than a rectangle's.
 void FillSelected(QPainter& painter, const QRectF& area, const QBrush& brush) {
@@ -156,238 +117,6 @@ int ColumnsIn(QStringView text, int column) {
 
 }  // namespace
 
-// The pane's scroll bar moves with nearly every batch: the row count changes as the text is cut
-// at its front and added to at its end, and the view follows the newest entry. Mostly the
-// slider ends where it was, to the pixel; the bar is then not drawn again (a style's scroll bar
-// is among the dearer things a frame draws).
-class PaneView::ScrollBar : public QScrollBar {
-public:
-    explicit ScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
-
-    // Makes several changes of range and value as one: the bar is drawn again if it looks
-    // different after all of them, whatever it looked like between them.
-    template <typename Changes>
-    void ChangeAtOnce(Changes&& changes) {
-        changingAtOnce_ = true;
-        changes();
-        changingAtOnce_ = false;
-        UpdateIfLookChanged();
-    }
-
-protected:
-    void sliderChange(SliderChange change) override {
-        if (change == SliderOrientationChange) {
-            drawn_.reset();
-            QScrollBar::sliderChange(change);
-        } else if (!changingAtOnce_) {
-            UpdateIfLookChanged();
-        }
-    }
-
-private:
-    struct Look {
-        QRect slider;
-        bool atMinimum = false;
-        bool atMaximum = false;
-        bool operator==(const Look&) const = default;
-    };
-
-    void UpdateIfLookChanged() {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        const Look look{style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                QStyle::SC_ScrollBarSlider, this),
-                        value() == minimum(), value() == maximum()};
-        if (look == drawn_)
-            return;
-        drawn_ = look;
-        update();
-    }
-
-    std::optional<Look> drawn_;
-    bool changingAtOnce_ = false;
-};
-
-// 32-bit pixels the viewport is painted into, in the device's own pixels. The viewport's logical
-// pixels map to them by a scale and an offset of whole quarters of a device pixel (`DeviceGrid`),
-// and
-// only `Clip()` is written: the device pixels that lie wholly inside the area painted.
-class PaneView::Canvas {
-public:
-    // The image the painter writes to, when the viewport lies in it on quarters of a pixel (the
-    // window's backing store, or an image the viewport is rendered into); the area is clipped
-    // further to what the painter may paint. Its pixels are written in place: the paint engine
-    // draws into the same memory, so a copy-on-write detach must not happen here.
-    //
-    // Writing there takes from Qt what its documentation does not promise; each point is checked
-    // here, and any other painter draws through Qt:
-    // - a raster engine paints into the QImage that its paintDevice() is, in that image's own
-    //   memory (engine type Raster, device type Image);
-    // - that image holds 32-bit pixels whose opaque values are a cell's (RGB32 or
-    //   ARGB32_Premultiplied);
-    // - the painter's device transform, which includes the screen's scale and the widget's offset
-    //   in the window, scales both ways alike and moves, each by whole quarters of a pixel;
-    // - the painter clips only by the engine's system clip (hasClipping() is false), and that is
-    //   one rectangle, or none.
-    // Whether the pixels land where the painter's own drawing does is proved in pixels for each
-    // image and place (PaintFromCells draws glyphs through the painter and compares), so a painter
-    // that meets all of this and still paints elsewhere is drawn through Qt too.
-    static std::optional<Canvas> Under(QPainter& painter, const QRect& area) {
-        QPaintEngine* engine = painter.paintEngine();
-        QPaintDevice* device = engine != nullptr ? engine->paintDevice() : nullptr;
-        const QTransform toDevice = painter.deviceTransform();
-        const std::optional<int> scale = Quarters(toDevice.m11());
-        const std::optional<int> x = Quarters(toDevice.dx());
-        const std::optional<int> y = Quarters(toDevice.dy());
-        if (device == nullptr || engine->type() != QPaintEngine::Raster ||
-            device->devType() != QInternal::Image || painter.hasClipping() ||
-            toDevice.type() > QTransform::TxScale || toDevice.m22() != toDevice.m11() || !scale ||
-            *scale <= 0 || !x || !y)
-            return std::nullopt;
-        auto* image = static_cast<QImage*>(device);
-        if (image->format() != QImage::Format_RGB32 &&
-            image->format() != QImage::Format_ARGB32_Premultiplied)
-            return std::nullopt;
-        const DeviceGrid grid{*scale, *x, *y};
-        const QRect inside = Inside(grid, area);
-        const QRect outer = Covering(grid, area);
-        QRect clip = inside & image->rect();
-        const QRegion allowed = engine->systemClip();
-        if (!allowed.isEmpty()) {
-            if (allowed.rectCount() != 1)
-                return std::nullopt;
-            clip &= allowed.boundingRect();
-        }
-        return Canvas(reinterpret_cast<uint32_t*>(const_cast<uchar*>(image->constBits())),
-                      Stride(*image), grid, clip, inside, outer);
-    }
-
-    const uint32_t* Pixels() const { return pixels_; }
-    const DeviceGrid& GridOf() const { return grid_; }
-    const QRect& Clip() const { return clip_; }
-
-    // Whether all of `rect` (device pixels) may be written.
-    bool Holds(const QRect& rect) const { return clip_.contains(rect); }
-
-    // Which edges of the painted area lie within a device pixel, and whether `rect` reaches such
-    // a pixel, which the area covers only in part. Qt decides whether it paints such a pixel; the
-    // canvas leaves them to Qt.
-    Qt::Edges PartPixelEdges() const {
-        return Qt::Edges()
-            .setFlag(Qt::LeftEdge, outer_.left() != inside_.left())
-            .setFlag(Qt::TopEdge, outer_.top() != inside_.top())
-            .setFlag(Qt::RightEdge, outer_.right() != inside_.right())
-            .setFlag(Qt::BottomEdge, outer_.bottom() != inside_.bottom());
-    }
-    bool ReachesPartPixels(const QRect& rect) const {
-        const QRect seen = rect & outer_;
-        return !seen.isEmpty() && !clip_.contains(seen);
-    }
-
-    // Pixels of a cell to write into a row: from `lines` (a line of pixels every `stride`),
-    // `width` pixels a line, at device column `x`.
-    struct Piece {
-        const uint32_t* lines = nullptr;
-        int stride = 0;
-        int x = 0;
-        int width = 0;
-    };
-
-    // What a row writes of `cell`, a glyph's cell whose column starts at device position `x` (in
-    // quarters of a pixel) after the cell `before`; none when there is no cell, or when both
-    // glyphs ink the pixel they share.
-    static std::optional<Piece> PieceOf(const GlyphCells& cells, const GlyphCells::Pixels* before,
-                                        const GlyphCells::Pixels* cell, int x) {
-        const int width = cells.Width(PhaseOf(x));
-        const std::optional<CellSpan> span =
-            cell != nullptr ? SpanAfter(before, *cell, width) : std::nullopt;
-        if (!span)
-            return std::nullopt;
-        return Piece{cell->lines.get() + span->skip, width + 1, FloorPixel(x) + span->skip,
-                     span->width};
-    }
-
-    // Whether the row of `height` lines from `top` shows `piece`, alpha aside.
-    bool Shows(const Piece& piece, int top, int height) const {
-        for (int y = 0; y < height; ++y) {
-            const uint32_t* line = pixels_ + (top + y) * stride_ + piece.x;
-            for (int x = 0; x < piece.width; ++x) {
-                if ((line[x] | 0xFF000000u) != (piece.lines[y * piece.stride + x] | 0xFF000000u))
-                    return false;
-            }
-        }
-        return true;
-    }
-
-    void Fill(const QRect& rect, QRgb colour) {
-        const QRect target = rect & clip_;
-        for (int y = target.top(); y <= target.bottom(); ++y)
-            std::fill_n(pixels_ + y * stride_ + target.left(), target.width(),
-                        0xFF000000u | colour);
-    }
-
-    // Writes a row of `height` lines from `top`, its pieces side by side on each line, in the
-    // order the pixels lie in memory. A row is written only once all its cells are found, so a
-    // row left to Qt has nothing of its cells under Qt's drawing.
-    void CopyRow(std::span<const Piece> pieces, int top, int height) {
-        const int from = std::max(top, clip_.top());
-        const int to = std::min(top + height, clip_.bottom() + 1);
-        for (int y = from; y < to; ++y) {
-            uint32_t* line = pixels_ + y * stride_;
-            for (const Piece& piece : pieces) {
-                const int left = std::max(piece.x, clip_.left());
-                const int right = std::min(piece.x + piece.width, clip_.right() + 1);
-                if (left < right) {
-                    CopyPixels(piece.lines + (y - top) * piece.stride + (left - piece.x),
-                               right - left, line + left);
-                }
-            }
-        }
-    }
-
-private:
-    Canvas(uint32_t* pixels, qsizetype stride, DeviceGrid grid, QRect clip, QRect inside,
-           QRect outer)
-        : pixels_(pixels),
-          stride_(stride),
-          grid_(grid),
-          clip_(clip),
-          inside_(inside),
-          outer_(outer) {}
-
-    static std::optional<int> Quarters(qreal value) {
-        const qreal quarters = value * GlyphCells::kQuarters;
-        if (quarters != std::floor(quarters) || std::abs(quarters) >= 1 << 24)
-            return std::nullopt;
-        return static_cast<int>(quarters);
-    }
-
-    // The device pixels `area` covers wholly, and those it touches.
-    static QRect Inside(const DeviceGrid& grid, const QRect& area) {
-        return QRect(QPoint(CeilPixel(grid.scale * area.left() + grid.x),
-                            CeilPixel(grid.scale * area.top() + grid.y)),
-                     QPoint(FloorPixel(grid.scale * (area.right() + 1) + grid.x) - 1,
-                            FloorPixel(grid.scale * (area.bottom() + 1) + grid.y) - 1));
-    }
-    static QRect Covering(const DeviceGrid& grid, const QRect& area) {
-        return QRect(QPoint(FloorPixel(grid.scale * area.left() + grid.x),
-                            FloorPixel(grid.scale * area.top() + grid.y)),
-                     QPoint(CeilPixel(grid.scale * (area.right() + 1) + grid.x) - 1,
-                            CeilPixel(grid.scale * (area.bottom() + 1) + grid.y) - 1));
-    }
-
-    static qsizetype Stride(const QImage& image) {
-        return image.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
-    }
-
-    uint32_t* pixels_;
-    qsizetype stride_;
-    DeviceGrid grid_;
-    QRect clip_;
-    QRect inside_;
-    QRect outer_;
-};
-
 PaneView::PaneView(QWidget* parent) : QAbstractScrollArea(parent) {
     InstallPaneAccessibility();
     setFocusPolicy(Qt::StrongFocus);
@@ -398,7 +127,7 @@ PaneView::PaneView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollBar_ = new ScrollBar(this);
+    scrollBar_ = new PaneScrollBar(this);
     setVerticalScrollBar(scrollBar_);
     verticalScrollBar()->setSingleStep(1);
     UpdateFontMetrics();
@@ -753,7 +482,7 @@ int PaneView::RowTop(int row) const {
 // paints (the window's backing store) at the device's own resolution. A row with a character that
 // has no cell (one the font lacks, or whose ink reaches into the next cell) is left blank there
 // and drawn through Qt's text drawing on top. The cells stand for Qt's own drawing only where
-// - the painter's image takes them as they are (Canvas::Under);
+// - the painter's image takes them as they are (PaneCanvas::Under);
 // - the font's columns and rows span whole quarters of a device pixel, as the cells are drawn at
 //   each quarter a column or a row can start at (GlyphCells);
 // - the base and the highlight are opaque plain colours, as the cells are opaque;
@@ -779,10 +508,10 @@ bool PaneView::PaintFromCells(QPainter& painter, const QRect& area) {
     const GlyphCells::Colours plain{colours.color(QPalette::Text).rgba(), base.color().rgb()};
     const GlyphCells::Colours selected{colours.color(QPalette::HighlightedText).rgba(),
                                        highlight.color().rgb()};
-    std::optional<Canvas> under = Canvas::Under(painter, area);
+    std::optional<PaneCanvas> under = PaneCanvas::Under(painter, area);
     if (!under)
         return false;
-    Canvas& canvas = *under;
+    PaneCanvas& canvas = *under;
     const DeviceGrid& grid = canvas.GridOf();
     const GlyphCells::Geometry geometry{qreal(grid.scale) / GlyphCells::kQuarters, advance_,
                                         lineHeight_, ascent_};
@@ -880,20 +609,21 @@ bool PaneView::Selected(int row) const {
 // each, as the phases repeat every four rows and columns). The glyphs prove that the canvas is
 // where the painter paints, at the right place and scale, and that the glyphs render on this
 // device as they did for their cells. The cells write every pixel of the area again after.
-bool PaneView::CellDrawsAsPainter(QPainter& painter, const Canvas& canvas, const QRect& area,
+bool PaneView::CellDrawsAsPainter(QPainter& painter, const PaneCanvas& canvas, const QRect& area,
                                   GlyphCells::Colours plain) {
     const DeviceGrid& grid = canvas.GridOf();
     const int columns = std::min(GlyphCells::kQuarters, Columns());
     // The zeros of a row as the cells lay them out.
     const auto zerosOf = [&](int row) {
-        QVarLengthArray<Canvas::Piece, GlyphCells::kQuarters> zeros;
+        QVarLengthArray<PaneCanvas::Piece, GlyphCells::kQuarters> zeros;
         const int y = RowY(grid, row);
         const GlyphCells::Pixels* before = nullptr;
         for (int column = 0; column < columns; ++column) {
             const int x = ColumnX(grid, column);
             const GlyphCells::Phase phase{PhaseOf(x), PhaseOf(y)};
             const GlyphCells::Pixels* cell = cells_.Cell(u'0', plain, phase);
-            const std::optional<Canvas::Piece> piece = Canvas::PieceOf(cells_, before, cell, x);
+            const std::optional<PaneCanvas::Piece> piece =
+                PaneCanvas::PieceOf(cells_, before, cell, x);
             if (!piece)
                 return decltype(zeros)();
             zeros.append(*piece);
@@ -905,7 +635,7 @@ bool PaneView::CellDrawsAsPainter(QPainter& painter, const Canvas& canvas, const
         int row;
         int top;
         int height;
-        QVarLengthArray<Canvas::Piece, GlyphCells::kQuarters> zeros;
+        QVarLengthArray<PaneCanvas::Piece, GlyphCells::kQuarters> zeros;
     };
     std::vector<ProvedRow> rows;
     const auto [top, bottom] = RowsIn(area);
@@ -928,7 +658,7 @@ bool PaneView::CellDrawsAsPainter(QPainter& painter, const Canvas& canvas, const
     for (const ProvedRow& proved : rows)
         DrawPiece(painter, text, 0, QPointF(kMargin, RowTop(proved.row) + ascent_));
     for (const ProvedRow& proved : rows) {
-        for (const Canvas::Piece& zero : proved.zeros) {
+        for (const PaneCanvas::Piece& zero : proved.zeros) {
             if (!canvas.Shows(zero, proved.top, proved.height))
                 return false;
         }
@@ -939,7 +669,7 @@ bool PaneView::CellDrawsAsPainter(QPainter& painter, const Canvas& canvas, const
 // Returns where the row's cells end (a device pixel), or -1 when a character of the row has no
 // cell, or two neighbours ink the pixel they share, or a glyph inks the first pixel of a
 // neighbour in other colours (which Qt fills with the selection's band, or not, on its own).
-int PaneView::CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
+int PaneView::CopyRowCells(PaneCanvas& canvas, int row, GlyphCells::Colours plain,
                            GlyphCells::Colours selected) {
     const auto [selectionFrom, selectionTo] = ColouredRange(row);
     const DeviceGrid& grid = canvas.GridOf();
@@ -951,7 +681,7 @@ int PaneView::CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
     int column = 0;
     const GlyphCells::Pixels* before = nullptr;
     bool beforeSelected = false;
-    QVarLengthArray<Canvas::Piece, 256> pieces;
+    QVarLengthArray<PaneCanvas::Piece, 256> pieces;
     for (int offset = RowStart(row), end = RowEnd(row); offset < end; ++offset) {
         const QChar ch = text_[offset];
         if (ch.isSurrogate())
@@ -968,7 +698,8 @@ int PaneView::CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
             const GlyphCells::Phase phase{PhaseOf(x), yPhase};
             const GlyphCells::Pixels* cell =
                 cells_.Cell(shown, inSelection ? selected : plain, phase);
-            const std::optional<Canvas::Piece> piece = Canvas::PieceOf(cells_, before, cell, x);
+            const std::optional<PaneCanvas::Piece> piece =
+                PaneCanvas::PieceOf(cells_, before, cell, x);
             if (!piece)
                 return -1;
             pieces.append(*piece);

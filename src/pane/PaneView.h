@@ -23,8 +23,11 @@
 #include "PaneText.h"
 #include "RowEdge.h"
 
+class PaneCanvas;
+class PaneScrollBar;
 class QMenu;
 class QPainter;
+struct DeviceGrid;
 
 class PaneView : public QAbstractScrollArea {
     Q_OBJECT
@@ -127,16 +130,6 @@ private:
     int WordStart(int offset) const;
     int WordEnd(int offset) const;
     void UpdateFontMetrics();
-    class Canvas;
-    // How the viewport's logical pixels lie on the device's: a device position is
-    // `scale` × logical + origin (`x`, `y`), in quarters of a device pixel.
-    struct DeviceGrid {
-        int scale = 4;
-        int x = 0;
-        int y = 0;
-        bool operator==(const DeviceGrid&) const = default;
-    };
-    class ScrollBar;
     // The first and last rows that `area` of the viewport shows, and where a row's top is drawn.
     std::pair<int, int> RowsIn(const QRect& area) const;
     int RowTop(int row) const;
@@ -150,9 +143,9 @@ private:
     bool OnWholePixels(const DeviceGrid& grid, int row) const;
     // Whether the selection takes in some of the row or its line end.
     bool Selected(int row) const;
-    bool CellDrawsAsPainter(QPainter& painter, const Canvas& canvas, const QRect& area,
+    bool CellDrawsAsPainter(QPainter& painter, const PaneCanvas& canvas, const QRect& area,
                             GlyphCells::Colours plain);
-    int CopyRowCells(Canvas& canvas, int row, GlyphCells::Colours plain,
+    int CopyRowCells(PaneCanvas& canvas, int row, GlyphCells::Colours plain,
                      GlyphCells::Colours selected);
     void PaintRow(QPainter& painter, int row) const;
     // The offsets of the row that a selection colours: its selected characters up to the row's
@@ -175,7 +168,7 @@ private:
     int ascent_ = 13;
     qreal advance_ = 9;
     QRawFont rawFont_;  // the font's glyphs, drawn at their columns without a text layout
-    ScrollBar* scrollBar_ = nullptr;  // the vertical one, owned by the scroll area
+    PaneScrollBar* scrollBar_ = nullptr;  // the vertical one, owned by the scroll area
     GlyphCells cells_;
     // Where glyphs drawn through the painter last gave their cells' pixels: the image's pixels,
     // the scale and the viewport's place among them (in quarters of a pixel), and the colours.
