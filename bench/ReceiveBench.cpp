@@ -30,6 +30,7 @@
 #include "ByteByByteDisplay.h"
 #include "CommPorts.h"
 #include "ConsoleApp.h"
+#include "ConsolePeer.h"
 #include "LineReads.h"
 #include "PaneView.h"
 #include "PortMap.h"
@@ -310,12 +311,12 @@ public:
         TVarloForm& form = console_->VarloForm();
         form.show();
         QApplication::processEvents();
-        form.Form()->ChkBxLog->setChecked(true);
+        ConsolePeer(form).Form()->ChkBxLog->setChecked(true);
         if (textEditPanes) {
-            textEdits_.emplace(*form.Form());
+            textEdits_.emplace(*ConsolePeer(form).Form());
             probe_.emplace(textEdits_->Lower(), LogFile());
         } else {
-            probe_.emplace(form.Form()->LHexTerminal, LogFile());
+            probe_.emplace(ConsolePeer(form).Form()->LHexTerminal, LogFile());
         }
         QApplication::processEvents();
     }
@@ -351,7 +352,7 @@ RunResult RunConsole(const Options& options, const PseudoTerminal& line, bool te
 RunResult RunByteByByte(const Options& options, const PseudoTerminal& line) {
     ConsoleUnderTest console(options, line.SlavePath(), true);
     // The baseline reads the line through a port of its own; the console lets go of it.
-    console.Form().Form()->ChkBxPortOpen->setChecked(false);
+    ConsolePeer(console.Form()).Form()->ChkBxPortOpen->setChecked(false);
     console.Form().ChkBxPortOpenClick();
     PortMap ports;
     ports.Replace({{"COM1", line.SlavePath()}});

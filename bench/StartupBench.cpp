@@ -33,6 +33,7 @@
 
 #include "BenchSupport.h"
 #include "ConsoleApp.h"
+#include "ConsolePeer.h"
 #include "PseudoTerminal.h"
 #include "TempFolder.h"
 #include "VarloConsoleMain.h"
@@ -174,7 +175,7 @@ bool MeasureInside(int argc, char** argv, int runs) {
         std::unique_ptr<ConsoleApp> console = MakeConsole(folder);
         const auto built = BenchClock::now();
         TVarloForm& form = console->VarloForm();
-        FirstPaint paint(form.Form()->LDecTerminal->viewport());
+        FirstPaint paint(ConsolePeer(form).Form()->LDecTerminal->viewport());
         form.show();
         QEventLoop loop;
         QTimer check;

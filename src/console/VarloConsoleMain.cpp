@@ -352,7 +352,7 @@ void TVarloForm::N2Click() {
     try {
         // A close during the search stops it; the close follows once the port is given back.
         RunSearchInWindow(
-            *FrmSearch, *SetF, Port(),
+            *FrmSearch, *SetF, session_.Port(),
             [this](const uint8_t* bytes, size_t count) { session_.Log().Sent(bytes, count); },
             [this] { return session_.ClosePending(); });
     } catch (...) {

@@ -58,19 +58,8 @@ public:
     // The display of received bytes, on the GUI thread.
     void ShowBytes(const std::vector<uint8_t>& bytes) override;
 
-    bool Reading() const { return session_.Reading(); }
     // The close sequence has run: the program is ending.
     bool Ended() const { return session_.Ended(); }
-    // The reader has filled the hand-over and waits for the window to take its bytes.
-    bool ReaderWaitsForWindow() const { return session_.ReaderWaitsForWindow(); }
-
-    Ui::VarloForm* Form() const { return ui_.get(); }
-    TCommPort* Port() const { return session_.Port(); }
-    QLabel* StatusPanel(int index) const { return statusPanels_.at(index); }
-    int32_t BufSize() const { return Display().bufSize; }
-    int32_t GroupSize() const { return Display().groupSize; }
-    bool ShiftData() const { return Display().shiftData; }
-    bool ClearData() const { return Display().clearData; }
 
     // Outer size and place, frame included, as the settings file stores them.
     QRect OuterGeometry() const override;
@@ -84,6 +73,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Tests and benchmarks look further inside through a peer of their own.
+    friend class ConsolePeer;
+
     void FormCreate();
     void FormShow();
     void FormResize();

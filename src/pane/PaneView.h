@@ -81,11 +81,9 @@ public:
     QRect CharacterRect(int offset) const;
     int OffsetAt(const QPoint& viewportPoint) const;
     void EnsureVisible(int offset);
-    // Whether the last paint copied the font's cells, rather than drawing all through Qt, and how
-    // many of its rows it drew through Qt all the same; tests see by them that each way of drawing
-    // is taken where it should be.
-    bool LastFrameFromCells() const { return lastFrameFromCells_; }
-    int LastFrameRowsThroughQt() const { return lastFrameRowsThroughQt_; }
+
+    // Tests see how the last frame was drawn through a peer of their own.
+    friend class PaneViewPeer;
 
 signals:
     void textChanged();

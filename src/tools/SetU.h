@@ -65,8 +65,8 @@ public:
     // accessible description, from now on and after every fill; its text stays the name.
     void SetPortDescription(PortDescription describe);
 
-    // The generated form, for tests that play the engineer at the controls.
-    Ui::SetF* Form() const { return ui_.get(); }
+    // Tests play the engineer at the form's controls through a peer of their own.
+    friend class SetFPeer;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -12,6 +12,7 @@
 
 #include "CommPorts.h"
 #include "ConsoleFixture.h"
+#include "ConsolePeer.h"
 #include "ErrorBox.h"
 #include "FileSizeLimit.h"
 #include "SettingsText.h"
@@ -30,7 +31,7 @@ QStringList History(const QComboBox& box) {
 QStringList StatusTexts(const TVarloForm& console) {
     QStringList texts;
     for (int i = 0; i < 5; ++i)
-        texts << console.StatusPanel(i)->text();
+        texts << ConsolePeer(console).StatusPanel(i)->text();
     return texts;
 }
 
@@ -45,15 +46,15 @@ TEST_F(ConsoleFixture, FirstRunWithoutSettingsFileUsesTheDefaults) {
     EXPECT_TRUE(errors_.empty()) << errors_.front().toStdString();
     EXPECT_EQ(Console().OuterGeometry(), QRect(0, 0, 300, 300));
     EXPECT_EQ(StatusTexts(Console()), QStringList({"COM1", "38400", "N", "8", ""}));
-    EXPECT_EQ(Console().Port()->GetStopBits(), 0);
-    EXPECT_EQ(Console().BufSize(), 1000);
-    EXPECT_EQ(Console().GroupSize(), 1000);
-    EXPECT_FALSE(Console().ShiftData());
-    EXPECT_TRUE(Console().ClearData());
+    EXPECT_EQ(ConsolePeer(Console()).Port()->GetStopBits(), 0);
+    EXPECT_EQ(ConsolePeer(Console()).BufSize(), 1000);
+    EXPECT_EQ(ConsolePeer(Console()).GroupSize(), 1000);
+    EXPECT_FALSE(ConsolePeer(Console()).ShiftData());
+    EXPECT_TRUE(ConsolePeer(Console()).ClearData());
     EXPECT_EQ(Form().ETerminal->count(), 0);
     EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
-    EXPECT_TRUE(Console().Port()->IsOpen());
-    EXPECT_TRUE(Console().Reading());
+    EXPECT_TRUE(ConsolePeer(Console()).Port()->IsOpen());
+    EXPECT_TRUE(ConsolePeer(Console()).Reading());
     EXPECT_EQ(pty_.SlaveSpeed(), 38400u);
     EXPECT_FALSE(std::filesystem::exists(SettingsFile())) << "start-up writes nothing";
 }
@@ -69,11 +70,11 @@ TEST_F(ConsoleFixture, StoredSettingsAreReadBackWhateverTheLetterCaseOfTheirKeys
     EXPECT_TRUE(errors_.empty());
     EXPECT_EQ(Console().OuterGeometry(), QRect(30, 40, 640, 480));
     EXPECT_EQ(StatusTexts(Console()), QStringList({"COM3", "19200", "E", "7", ""}));
-    EXPECT_EQ(Console().Port()->GetStopBits(), 2);
-    EXPECT_EQ(Console().BufSize(), 16);
-    EXPECT_EQ(Console().GroupSize(), 8);
-    EXPECT_TRUE(Console().ShiftData());
-    EXPECT_FALSE(Console().ClearData());
+    EXPECT_EQ(ConsolePeer(Console()).Port()->GetStopBits(), 2);
+    EXPECT_EQ(ConsolePeer(Console()).BufSize(), 16);
+    EXPECT_EQ(ConsolePeer(Console()).GroupSize(), 8);
+    EXPECT_TRUE(ConsolePeer(Console()).ShiftData());
+    EXPECT_FALSE(ConsolePeer(Console()).ClearData());
     EXPECT_EQ(History(*Form().ETerminal), QStringList({"191", "148,0"}));
     EXPECT_EQ(Form().ETerminal->currentText(), QString());
     EXPECT_EQ(pty_.SlaveSpeed(), 19200u);
@@ -84,8 +85,8 @@ TEST_F(ConsoleFixture, StoredPortMissingFromTheListFallsBackToTheFirstEntry) {
                   "[Settings]\r\nPortName=COM7\r\n");
     Start();
 
-    EXPECT_EQ(Console().Port()->GetPortName(), "COM1");
-    EXPECT_TRUE(Console().Port()->IsOpen());
+    EXPECT_EQ(ConsolePeer(Console()).Port()->GetPortName(), "COM1");
+    EXPECT_TRUE(ConsolePeer(Console()).Port()->IsOpen());
     EXPECT_NE(ReadSettings().find("PortName=COM7"), std::string::npos);
 }
 
@@ -99,11 +100,11 @@ TEST_F(ConsoleFixture, EmptyPortListEndsStartUpAtThePortChoiceAfterReadingTheRes
     EXPECT_EQ(errors_[0], QString("Ошибка порта COM7: Порт COM7 не поддерживается."));
     EXPECT_EQ(StatusTexts(Console()), QStringList({"COM7", "38400", "N", "8", ""}));
     EXPECT_FALSE(Form().ChkBxPortOpen->isChecked());
-    EXPECT_FALSE(Console().Reading());
+    EXPECT_FALSE(ConsolePeer(Console()).Reading());
     // The display settings and the history are read whatever the port steps did.
-    EXPECT_EQ(Console().BufSize(), 20000);
-    EXPECT_EQ(Console().GroupSize(), -1000);
-    EXPECT_FALSE(Console().ClearData());
+    EXPECT_EQ(ConsolePeer(Console()).BufSize(), 20000);
+    EXPECT_EQ(ConsolePeer(Console()).GroupSize(), -1000);
+    EXPECT_FALSE(ConsolePeer(Console()).ClearData());
     EXPECT_EQ(Form().ETerminal->count(), 1);
 
     Form().ETerminal->addItem("new");
@@ -147,7 +148,7 @@ TEST_F(ConsoleFixture, StoredLineSettingsReachThePortWhenThePortStepFails) {
         Start();
         ASSERT_EQ(errors_.size(), 1u);
         EXPECT_EQ(StatusTexts(Console()), QStringList({"COM1", "19200", c.parity, "7", ""}));
-        EXPECT_EQ(Console().Port()->GetStopBits(), 2);
+        EXPECT_EQ(ConsolePeer(Console()).Port()->GetStopBits(), 2);
         ASSERT_TRUE(Close());
     }
 }
@@ -161,8 +162,8 @@ TEST_F(ConsoleFixture, StoredPortThatCannotOpenStillTicksTheBox) {
     EXPECT_EQ(errors_[0],
               QString("Ошибка порта COM2: Порт не установлен в системе. Код ошибки 2."));
     EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
-    EXPECT_TRUE(Console().Reading());
-    EXPECT_FALSE(Console().Port()->IsOpen());
+    EXPECT_TRUE(ConsolePeer(Console()).Reading());
+    EXPECT_FALSE(ConsolePeer(Console()).Port()->IsOpen());
 }
 
 TEST_F(ConsoleFixture, LayoutFollowsTheOuterSize) {
@@ -248,14 +249,14 @@ TEST_F(ConsoleFixture, PortSwitchClosesAndReopensThePort) {
     WriteSettings(PortsSection());
     Start();
     QTest::mouseClick(Form().ChkBxPortOpen, Qt::LeftButton);
-    EXPECT_FALSE(Console().Reading());
-    EXPECT_FALSE(Console().Port()->IsOpen());
+    EXPECT_FALSE(ConsolePeer(Console()).Reading());
+    EXPECT_FALSE(ConsolePeer(Console()).Port()->IsOpen());
     SpinEvents(50ms);
-    EXPECT_FALSE(Console().Port()->IsOpen()) << "the reader must not reopen it";
+    EXPECT_FALSE(ConsolePeer(Console()).Port()->IsOpen()) << "the reader must not reopen it";
 
     QTest::mouseClick(Form().ChkBxPortOpen, Qt::LeftButton);
-    EXPECT_TRUE(Console().Reading());
-    EXPECT_TRUE(Console().Port()->IsOpen());
+    EXPECT_TRUE(ConsolePeer(Console()).Reading());
+    EXPECT_TRUE(ConsolePeer(Console()).Port()->IsOpen());
 }
 
 // A screen reader's Toggle action changes the tick without a click; the box's action runs all
@@ -269,13 +270,13 @@ TEST_F(ConsoleFixture, PortSwitchFollowsEveryChangeOfTheTick) {
 
     box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_FALSE(Form().ChkBxPortOpen->isChecked());
-    EXPECT_FALSE(Console().Reading());
-    EXPECT_FALSE(Console().Port()->IsOpen());
+    EXPECT_FALSE(ConsolePeer(Console()).Reading());
+    EXPECT_FALSE(ConsolePeer(Console()).Port()->IsOpen());
 
     QTest::keyClick(Form().ChkBxPortOpen, Qt::Key_Space);
     EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
-    EXPECT_TRUE(Console().Reading());
-    EXPECT_TRUE(Console().Port()->IsOpen());
+    EXPECT_TRUE(ConsolePeer(Console()).Reading());
+    EXPECT_TRUE(ConsolePeer(Console()).Port()->IsOpen());
 }
 
 // The history must not complete what is typed: "1" is the byte 1, not the entry 191.
@@ -299,7 +300,7 @@ TEST_F(ConsoleFixture, SendTicksTheUntickedBoxAndOpensThePort) {
     Form().ETerminal->setEditText("5");
     Console().BTerminalClick();
     EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
-    EXPECT_TRUE(Console().Reading());
+    EXPECT_TRUE(ConsolePeer(Console()).Reading());
     EXPECT_EQ(pty_.ReadMaster(1, kLinePatience), Bytes({5}));
 }
 
@@ -317,7 +318,7 @@ TEST_F(ConsoleFixture, CloseWritesGeometryAndHistory) {
               PortsSection() +
                   "[Other]\r\nKeep=me\r\n[ETerminal]\r\nItem0=191\r\nItem5=old\r\nItem1=148,0\r\n"
                   "[Form]\r\nTop=34\r\nLeft=12\r\nWidth=700\r\nHeight=500\r\n");
-    EXPECT_EQ(Console().Port(), nullptr);
+    EXPECT_EQ(ConsolePeer(Console()).Port(), nullptr);
 }
 
 // A close that the settings file refuses leaves the console as it was: its port open and its
@@ -361,8 +362,8 @@ TEST_F(ConsoleFixture, RefusedSettingsWriteKeepsTheConsoleWorking) {
         ASSERT_EQ(errors_.size(), 1u);
         EXPECT_EQ(errors_[0], QString::fromStdString("Unable to write to " + SettingsFile()) + ".");
         EXPECT_TRUE(Console().isVisible());
-        ASSERT_NE(Console().Port(), nullptr);
-        EXPECT_TRUE(Console().Port()->IsOpen());
+        ASSERT_NE(ConsolePeer(Console()).Port(), nullptr);
+        EXPECT_TRUE(ConsolePeer(Console()).Port()->IsOpen());
         pty_.WriteMaster({42});
         EXPECT_TRUE(WaitFor([&] { return Form().LDecTerminal->toPlainText() == "042 "; }));
         if (!std::filesystem::is_directory(SettingsFile())) {
@@ -371,7 +372,7 @@ TEST_F(ConsoleFixture, RefusedSettingsWriteKeepsTheConsoleWorking) {
 
         EXPECT_TRUE(Close());
         EXPECT_EQ(errors_.size(), 1u);
-        EXPECT_EQ(Console().Port(), nullptr);
+        EXPECT_EQ(ConsolePeer(Console()).Port(), nullptr);
     }
 }
 
@@ -389,7 +390,7 @@ TEST_F(ConsoleFixture, CloseInsideTheStartUpsErrorBoxEndsTheProgramOnce) {
     EXPECT_EQ(errors_.size(), 1u);
     EXPECT_EQ(programEnds_, 1);
     EXPECT_TRUE(Console().Ended());
-    EXPECT_EQ(Console().Port(), nullptr);
+    EXPECT_EQ(ConsolePeer(Console()).Port(), nullptr);
     EXPECT_FALSE(Console().isVisible());
     ASSERT_NE(Console().windowHandle(), nullptr);
     EXPECT_FALSE(Console().windowHandle()->isVisible()) << "the show under way put it on screen";
@@ -407,7 +408,7 @@ TEST_F(ConsoleFixture, ExitClosesLikeTheCloseBox) {
     Form().NExit->trigger();
     QApplication::processEvents();
     EXPECT_FALSE(Console().isVisible());
-    EXPECT_EQ(Console().Port(), nullptr);
+    EXPECT_EQ(ConsolePeer(Console()).Port(), nullptr);
     EXPECT_NE(ReadSettings().find("[Form]"), std::string::npos);
 }
 

@@ -8,6 +8,7 @@
 
 #include "CommPorts.h"
 #include "ConsoleFixture.h"
+#include "ConsolePeer.h"
 #include "CpuTime.h"
 #include "SettingsText.h"
 #include "ui_VarloConsoleMain.h"
@@ -41,12 +42,12 @@ protected:
 // between failed opens so that a console left running beside an unplugged adapter costs nothing.
 TEST_F(AdapterFault, ReaderWaitingForAGoneAdapterUsesLittleProcessorTime) {
     StartOnLine();
-    ASSERT_TRUE(Console().Port()->IsOpen());
+    ASSERT_TRUE(ConsolePeer(Console()).Port()->IsOpen());
     // Unplugged: the line hangs up and the adapter's device node goes (else the pty's number,
     // free again, could name another test's line).
     pty_.CloseMaster();
     std::filesystem::remove(Line());
-    ASSERT_TRUE(WaitFor([&] { return !Console().Port()->IsOpen(); }));
+    ASSERT_TRUE(WaitFor([&] { return !ConsolePeer(Console()).Port()->IsOpen(); }));
 
     // The GUI thread sleeps, so what the process spends is the reader's retrying.
     const auto window = 2s;
@@ -57,9 +58,9 @@ TEST_F(AdapterFault, ReaderWaitingForAGoneAdapterUsesLittleProcessorTime) {
     RecordProperty("CpuPercentWhileAdapterGone", std::to_string(share * 100));
     EXPECT_LT(share, 0.2);
 
-    EXPECT_TRUE(Console().Reading());
+    EXPECT_TRUE(ConsolePeer(Console()).Reading());
     EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
-    EXPECT_FALSE(Console().Port()->IsOpen());
+    EXPECT_FALSE(ConsolePeer(Console()).Port()->IsOpen());
     SpinEvents(100ms);
     EXPECT_TRUE(errors_.empty());
 }
@@ -69,15 +70,15 @@ TEST_F(AdapterFault, ReaderWaitingForAGoneAdapterUsesLittleProcessorTime) {
 TEST_F(AdapterFault, ReaderAndSendReopeningAtOnceHoldTheDeviceOnce) {
     WriteSettings(PortsSection());
     Start();
-    ASSERT_TRUE(Console().Port()->IsOpen());
+    ASSERT_TRUE(ConsolePeer(Console()).Port()->IsOpen());
     Form().ETerminal->setEditText("7");
     std::mt19937 random(6);
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
-        Console().Port()->Close();
+        ConsolePeer(Console()).Port()->Close();
         QThread::usleep(random() % 3000);
         Console().BTerminalClick();
-        ASSERT_TRUE(Console().Port()->IsOpen());
+        ASSERT_TRUE(ConsolePeer(Console()).Port()->IsOpen());
         ASSERT_EQ(DescriptorsOn(pty_.SlavePath()), 1);
         ASSERT_EQ(pty_.ReadMaster(1, kLinePatience), std::vector<uint8_t>{7});
     }

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "CommPorts.h"
 #include "ConsoleFixture.h"
+#include "ConsolePeer.h"
 #include "ui_VarloConsoleMain.h"
 
 namespace {
@@ -16,7 +17,7 @@ class SecondCopy : public ConsoleFixture {};
 TEST_F(SecondCopy, OtherProcessFindsTheConsolesPortBusy) {
     WriteSettings(PortsSection());
     Start();
-    ASSERT_TRUE(Console().Port()->IsOpen());
+    ASSERT_TRUE(ConsolePeer(Console()).Port()->IsOpen());
     {
         ChildProcess other({VARLO_FAULT_HELPER, "open-port", pty_.SlavePath(), LockFolder()});
         EXPECT_EQ(other.ReadLine(), kBusy);
@@ -36,11 +37,11 @@ TEST_F(SecondCopy, ConsoleStartingOnABusyPortTakesItWhenTheOtherLetsGo) {
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_EQ(errors_[0].toStdString(), kBusy + ".");
     EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
-    EXPECT_TRUE(Console().Reading());
-    EXPECT_FALSE(Console().Port()->IsOpen());
+    EXPECT_TRUE(ConsolePeer(Console()).Reading());
+    EXPECT_FALSE(ConsolePeer(Console()).Port()->IsOpen());
 
     EXPECT_EQ(other.CloseInputAndWait(), 0);
-    ASSERT_TRUE(WaitFor([&] { return Console().Port()->IsOpen(); }));
+    ASSERT_TRUE(WaitFor([&] { return ConsolePeer(Console()).Port()->IsOpen(); }));
     pty_.WriteMaster({5});
     EXPECT_TRUE(WaitFor([&] { return Form().LDecTerminal->toPlainText() == "005 "; }));
     EXPECT_EQ(errors_.size(), 1u);

@@ -14,6 +14,7 @@
 #include "ChildProcess.h"
 #include "CommPorts.h"
 #include "ConsoleFixture.h"
+#include "ConsolePeer.h"
 #include "HistoryFile.h"
 #include "IniFile.h"
 #include "ui_VarloConsoleMain.h"
@@ -59,13 +60,13 @@ const BadSettings kBadSettings[] = {
      RandomBytes(20000, 1) + "\r\n[Settings]\r\nBufSize=77\r\n" + RandomBytes(20000, 2),
      {},
      [](TVarloForm& console) {
-         EXPECT_EQ(console.BufSize(), 77);
-         EXPECT_EQ(console.Port()->GetBaudRate(), 38400);
+         EXPECT_EQ(ConsolePeer(console).BufSize(), 77);
+         EXPECT_EQ(ConsolePeer(console).Port()->GetBaudRate(), 38400);
      }},
     {"a line of a megabyte without a line end",
      "[Settings]\r\nGroupSize=5\r\nPortName=" + std::string(1 << 20, 'x'),
      {"Ошибка порта COM1: Порт " + std::string(255, 'X') + " не поддерживается."},
-     [](TVarloForm& console) { EXPECT_EQ(console.GroupSize(), 5); }},
+     [](TVarloForm& console) { EXPECT_EQ(ConsolePeer(console).GroupSize(), 5); }},
     {"a port name of 300 Cyrillic letters",
      "[Settings]\r\nPortName=" + std::string(300, '\xDF') + "\r\n",
      {[] {
@@ -74,7 +75,7 @@ const BadSettings kBadSettings[] = {
              letters += "Я";
          return "Ошибка порта COM1: Порт " + letters + " не поддерживается.";
      }()},
-     [](TVarloForm& console) { EXPECT_EQ(console.Port()->GetPortName(), "COM1"); }},
+     [](TVarloForm& console) { EXPECT_EQ(ConsolePeer(console).Port()->GetPortName(), "COM1"); }},
     {"huge values",
      "[Form]\r\nTop=2147483647\r\nLeft=-2147483648\r\nWidth=2147483647\r\nHeight=2147483647\r\n"
      "[Settings]\r\nBufSize=2147483647\r\nGroupSize=2147483647\r\nShiftData=1\r\n"
@@ -87,47 +88,47 @@ const BadSettings kBadSettings[] = {
          const QSize desktop = console.screen()->virtualSize();
          EXPECT_LE(console.OuterGeometry().width(), std::max(desktop.width(), 300));
          EXPECT_LE(console.OuterGeometry().height(), std::max(desktop.height(), 300));
-         EXPECT_EQ(console.BufSize(), INT32_MAX);
-         EXPECT_EQ(console.GroupSize(), INT32_MAX);
-         EXPECT_EQ(console.Port()->GetStopBits(), 0);
+         EXPECT_EQ(ConsolePeer(console).BufSize(), INT32_MAX);
+         EXPECT_EQ(ConsolePeer(console).GroupSize(), INT32_MAX);
+         EXPECT_EQ(ConsolePeer(console).Port()->GetStopBits(), 0);
      }},
     {"numbers beyond the integer range",
      "[Settings]\r\nBufSize=99999999999\r\nGroupSize=-2147483649\r\nbaudRate=$1FFFFFFFF\r\n",
      {},
      [](TVarloForm& console) {
-         EXPECT_EQ(console.BufSize(), 1000);
-         EXPECT_EQ(console.GroupSize(), 1000);
-         EXPECT_EQ(console.Port()->GetBaudRate(), 38400);
+         EXPECT_EQ(ConsolePeer(console).BufSize(), 1000);
+         EXPECT_EQ(ConsolePeer(console).GroupSize(), 1000);
+         EXPECT_EQ(ConsolePeer(console).Port()->GetBaudRate(), 38400);
      }},
     {"negative sizes with the window on",
      "[Settings]\r\nBufSize=-5\r\nGroupSize=-7\r\nShiftData=1\r\n",
      {},
      [](TVarloForm& console) {
-         EXPECT_EQ(console.BufSize(), -5);
-         EXPECT_EQ(console.GroupSize(), -7);
+         EXPECT_EQ(ConsolePeer(console).BufSize(), -5);
+         EXPECT_EQ(ConsolePeer(console).GroupSize(), -7);
      }},
     {"a group size of 0 with the window on",
      "[Settings]\r\nBufSize=0\r\nGroupSize=0\r\nShiftData=1\r\n",
      {},
-     [](TVarloForm& console) { EXPECT_EQ(console.GroupSize(), 0); }},
+     [](TVarloForm& console) { EXPECT_EQ(ConsolePeer(console).GroupSize(), 0); }},
     {"an empty parity",
      "[Settings]\r\nparity=\r\n",
      {},
-     [](TVarloForm& console) { EXPECT_EQ(console.Port()->GetParity(), 'N'); }},
+     [](TVarloForm& console) { EXPECT_EQ(ConsolePeer(console).Port()->GetParity(), 'N'); }},
     {"a parity of a capital Cyrillic letter",
      "[Settings]\r\nparity=\xC5\xE2\xE5\xED\r\n",
      {WithLetter(kParityRefused, "Е")},
-     [](TVarloForm& console) { EXPECT_EQ(console.Port()->GetParity(), 'N'); }},
+     [](TVarloForm& console) { EXPECT_EQ(ConsolePeer(console).Port()->GetParity(), 'N'); }},
     {"a parity of a small Cyrillic letter",
      "[Settings]\r\nparity=\xEE\r\n",
      {WithLetter(kParityRefused, "о")},
-     [](TVarloForm& console) { EXPECT_EQ(console.Port()->GetParity(), 'N'); }},
+     [](TVarloForm& console) { EXPECT_EQ(ConsolePeer(console).Port()->GetParity(), 'N'); }},
     {"thousands of history entries",
      ManyHistoryEntries(),
      {},
      [](TVarloForm& console) {
-         ASSERT_EQ(console.Form()->ETerminal->count(), kHistoryEntries);
-         EXPECT_EQ(console.Form()->ETerminal->itemText(kHistoryEntries - 1), "31, 0");
+         ASSERT_EQ(ConsolePeer(console).Form()->ETerminal->count(), kHistoryEntries);
+         EXPECT_EQ(ConsolePeer(console).Form()->ETerminal->itemText(kHistoryEntries - 1), "31, 0");
      }},
 };
 
@@ -168,9 +169,9 @@ TEST_F(SettingsPlace, PipeInPlaceOfTheFileReadsAsNoFile) {
     AddKernelPort("ttyUSB0");
     Start();
     EXPECT_TRUE(errors_.empty());
-    EXPECT_EQ(Console().BufSize(), 1000);
-    EXPECT_EQ(Console().Port()->GetPortName(), "COM1");
-    EXPECT_TRUE(Console().Port()->IsOpen());
+    EXPECT_EQ(ConsolePeer(Console()).BufSize(), 1000);
+    EXPECT_EQ(ConsolePeer(Console()).Port()->GetPortName(), "COM1");
+    EXPECT_TRUE(ConsolePeer(Console()).Port()->IsOpen());
     EXPECT_TRUE(Close());
     EXPECT_TRUE(std::filesystem::is_regular_file(SettingsFile()));
     EXPECT_NE(ReadSettings().find("[Form]"), std::string::npos);

@@ -29,6 +29,7 @@
 #include "GlyphCells.h"
 #include "PaneRows.h"
 #include "PaneView.h"
+#include "PaneViewPeer.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ QImage Expected(PaneView& pane, QWidget& editViewport) {
     if (ScreenScale() == 1)
         return editViewport.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QImage throughQt = Rendered(*pane.viewport(), true);
-    EXPECT_FALSE(pane.LastFrameFromCells());
+    EXPECT_FALSE(PaneViewPeer(pane).LastFrameFromCells());
     throughQt.setDevicePixelRatio(1);
     return throughQt;
 }
@@ -224,8 +225,8 @@ TEST(PaneView, DrawsThePixelsOfAPlainTextEditor) {
     shown.pane.setPlainText(text);
     ShownTextEdit edit(shown.pane.size(), text);
     const QImage drawn = Grabbed(shown.pane);
-    EXPECT_TRUE(shown.pane.LastFrameFromCells());
-    EXPECT_EQ(shown.pane.LastFrameRowsThroughQt(), 0);
+    EXPECT_TRUE(PaneViewPeer(shown.pane).LastFrameFromCells());
+    EXPECT_EQ(PaneViewPeer(shown.pane).LastFrameRowsThroughQt(), 0);
     const QImage expected = Expected(shown.pane, *edit.edit.viewport());
     ASSERT_EQ(drawn.size(), expected.size());
     EXPECT_TRUE(drawn == expected);
@@ -246,7 +247,7 @@ TEST(PaneView, DrawsSelectionsAndOtherScriptsAsAPlainTextEditor) {
     cursor.setPosition(14, QTextCursor::KeepAnchor);
     edit.edit.setTextCursor(cursor);
     const QImage drawn = Grabbed(shown.pane);
-    EXPECT_TRUE(shown.pane.LastFrameFromCells());
+    EXPECT_TRUE(PaneViewPeer(shown.pane).LastFrameFromCells());
     const QImage expected = Expected(shown.pane, *edit.edit.viewport());
     ASSERT_EQ(drawn.size(), expected.size());
     EXPECT_TRUE(drawn == expected);
@@ -263,7 +264,7 @@ TEST(PaneView, DrawsSelectionsAndOtherScriptsAsAPlainTextEditor) {
         return window;
     };
     const QImage window = intoWindow(false);
-    EXPECT_TRUE(shown.pane.LastFrameFromCells());
+    EXPECT_TRUE(PaneViewPeer(shown.pane).LastFrameFromCells());
     EXPECT_TRUE(window == intoWindow(true));
     EXPECT_EQ(window.pixel(6, 4), QColor(Qt::green).rgb());
     if (ScreenScale() == 1) {
@@ -429,10 +430,10 @@ TEST(PaneView, CopiesCellsOnlyWhereTheyGiveQtsOwnPixels) {
         const QImage expected = c.paint(*edit.edit.viewport(), false);
         const QImage drawn = c.paint(*shown.pane.viewport(), false);
         ASSERT_FALSE(drawn.isNull());
-        EXPECT_EQ(shown.pane.LastFrameFromCells(), c.fromCells);
+        EXPECT_EQ(PaneViewPeer(shown.pane).LastFrameFromCells(), c.fromCells);
         if (c.fromCells) {
             const QImage throughQt = c.paint(*shown.pane.viewport(), true);
-            EXPECT_FALSE(shown.pane.LastFrameFromCells());
+            EXPECT_FALSE(PaneViewPeer(shown.pane).LastFrameFromCells());
             ASSERT_EQ(drawn.size(), throughQt.size());
             EXPECT_TRUE(drawn == throughQt);
         }

@@ -18,6 +18,7 @@
 
 #include "CommPorts.h"
 #include "ConsoleFixture.h"
+#include "ConsolePeer.h"
 #include "LogFile.h"
 #include "PaneReference.h"
 #include "PaneView.h"
@@ -158,7 +159,7 @@ protected:
         return WaitFor([this] { return frameTime_.dueAt.has_value(); });
     }
     bool ReaderWaitsForTheWindow() {
-        return WaitFor([this] { return Console().ReaderWaitsForWindow(); },
+        return WaitFor([this] { return ConsolePeer(Console()).ReaderWaitsForWindow(); },
                        std::chrono::seconds(20));
     }
 };
@@ -220,7 +221,7 @@ TEST_F(ReceiveOnHeldFrames, TheReaderReadsOnWhileTheWindowIsBusyAndLosesNothingB
     // While the window takes nothing, the reader fills the hand-over and no more: the rest waits
     // in the driver's queue and then on the writer.
     ASSERT_TRUE(ReaderWaitsForTheWindow());
-    EXPECT_TRUE(WaitFor([this] { return Console().Port()->BytesWaiting() > 0; }));
+    EXPECT_TRUE(WaitFor([this] { return ConsolePeer(Console()).Port()->BytesWaiting() > 0; }));
     const std::string expectedLog = ReceiveRecordOf({kFirst}) + ReceiveRecordOf(stream);
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -235,14 +236,14 @@ TEST_F(ReceiveOnHeldFrames, ClosingWhileTheReaderWaitsForRoomEndsAtOnce) {
     pty_.WriteMaster(NumberedStream(kHandOverAndDriver));
     ASSERT_TRUE(ReaderWaitsForTheWindow());
     EXPECT_TRUE(Console().close());
-    EXPECT_EQ(Console().Port(), nullptr);
+    EXPECT_EQ(ConsolePeer(Console()).Port(), nullptr);
 }
 
 TEST_F(ReceiveOnHeldFrames, ClosingWithBytesGatheredButNotShownDoesNotHang) {
     pty_.WriteMaster({1, 2, 3});
     ASSERT_TRUE(BytesWaitForAFrame());
     EXPECT_TRUE(Console().close());
-    EXPECT_EQ(Console().Port(), nullptr);
+    EXPECT_EQ(ConsolePeer(Console()).Port(), nullptr);
 }
 
 // The log keeps the line's order: the replies that reached the console before a command are
@@ -270,7 +271,8 @@ TEST_F(SendAfterReplies, RepliesStillInTheDriverAreRecordedFirst) {
     const std::vector<uint8_t> replies = NumberedStream(kHandOverAndDriver);
     pty_.WriteMaster(replies);
     ASSERT_TRUE(ReaderWaitsForTheWindow());
-    ASSERT_TRUE(WaitFor([this] { return Console().Port()->BytesWaiting() == kInTheDriver; }));
+    ASSERT_TRUE(
+        WaitFor([this] { return ConsolePeer(Console()).Port()->BytesWaiting() == kInTheDriver; }));
     ExpectRecordedBeforeTheCommand(replies);
 }
 
@@ -303,17 +305,17 @@ TEST_F(ReceiveFromLine, FarSideGoingAwayClosesThePortAndItComesBack) {
     WriteSettings(PortsSectionOf({{"COM1", folder_ / "line"}}));
     pty_.LinkAs(folder_ / "line");
     Start();
-    ASSERT_TRUE(Console().Port()->IsOpen());
+    ASSERT_TRUE(ConsolePeer(Console()).Port()->IsOpen());
     pty_.CloseMaster();
     // An unplugged adapter's device node goes with it; a link left behind could
     // name another test's new pseudo-terminal once its number is reused.
     std::filesystem::remove(folder_ / "line");
-    EXPECT_TRUE(WaitFor([&] { return !Console().Port()->IsOpen(); }));
+    EXPECT_TRUE(WaitFor([&] { return !ConsolePeer(Console()).Port()->IsOpen(); }));
     EXPECT_TRUE(errors_.empty());
 
     Pty replacement;
     replacement.LinkAs(folder_ / "line");
-    EXPECT_TRUE(WaitFor([&] { return Console().Port()->IsOpen(); }));
+    EXPECT_TRUE(WaitFor([&] { return ConsolePeer(Console()).Port()->IsOpen(); }));
     replacement.WriteMaster({42});
     EXPECT_TRUE(WaitFor([&] { return Form().LDecTerminal->toPlainText() == "042 "; }));
 }

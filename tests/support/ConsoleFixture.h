@@ -16,6 +16,7 @@
 
 #include "ConsoleApp.h"
 #include "ConsoleInFolder.h"
+#include "ConsolePeer.h"
 #include "Pty.h"
 #include "TempFolder.h"
 #include "TestFrameClock.h"
@@ -47,7 +48,7 @@ protected:
     // Creates the windows and shows the console, running its start-up sequence.
     void Start();
     TVarloForm& Console() const { return app_->VarloForm(); }
-    Ui::VarloForm& Form() const { return *Console().Form(); }
+    Ui::VarloForm& Form() const { return *ConsolePeer(Console()).Form(); }
     ConsoleApp& App() const { return *app_; }
     // Closes the console; true when it closed.
     bool Close();

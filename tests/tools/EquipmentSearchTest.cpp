@@ -16,6 +16,7 @@
 
 #include "CommPorts.h"
 #include "ConsoleFixture.h"
+#include "ConsolePeer.h"
 #include "LogFile.h"
 #include "QtPrinters.h"
 #include "SetU.h"
@@ -42,7 +43,7 @@ QString Report(const QStringList& lines) {
 QStringList StatusBar(const TVarloForm& console) {
     QStringList texts;
     for (int i = 0; i < 5; ++i)
-        texts << console.StatusPanel(i)->text();
+        texts << ConsolePeer(console).StatusPanel(i)->text();
     return texts;
 }
 
@@ -194,10 +195,10 @@ TEST_F(SearchTest, GivesThePortBackAsItWasAndTouchesNothingElse) {
     Search();
 
     // The last port searched, COM4, is missing: a send now must go where the status bar says.
-    EXPECT_EQ(Console().Port()->GetPortName(), "COM1");
-    EXPECT_EQ(Console().Port()->GetBaudRate(), 38400);
-    EXPECT_TRUE(Console().Port()->IsOpen());
-    EXPECT_TRUE(Console().Reading());
+    EXPECT_EQ(ConsolePeer(Console()).Port()->GetPortName(), "COM1");
+    EXPECT_EQ(ConsolePeer(Console()).Port()->GetBaudRate(), 38400);
+    EXPECT_TRUE(ConsolePeer(Console()).Port()->IsOpen());
+    EXPECT_TRUE(ConsolePeer(Console()).Reading());
     EXPECT_EQ(ReadSettings(), settings);
     EXPECT_EQ(StatusBar(Console()), status);
     EXPECT_TRUE(Form().ChkBxPortOpen->isChecked());
@@ -210,7 +211,7 @@ TEST_F(SearchTest, ConsoleRefusesWhatWouldUseThePortWhileItRuns) {
     bool dialogShown = false;
     bool readingWhileSearching = true;
     OnceReportShows("COM1", [&] {
-        readingWhileSearching = Console().Reading();
+        readingWhileSearching = ConsolePeer(Console()).Reading();
         QTimer::singleShot(0, &App().SetF(), [&] {
             dialogShown = App().SetF().isVisible();
             App().SetF().reject();
@@ -251,7 +252,7 @@ TEST_F(SearchTest, CloseStopsTheSearchAndThenEndsTheProgram) {
     EXPECT_EQ(Memo(), Report({"COM1"}));
     EXPECT_EQ(programEnds_, 1);
     EXPECT_FALSE(Console().isVisible());
-    EXPECT_EQ(Console().Port(), nullptr);
+    EXPECT_EQ(ConsolePeer(Console()).Port(), nullptr);
     EXPECT_NE(ReadSettings().find("[Form]"), std::string::npos);
 }
 
@@ -281,7 +282,7 @@ TEST_F(SearchTest, EveryProbeAndQueryIsLoggedAndReadingIsAsBeforeAfterwards) {
     StartWith({{"COM1", {"--speed", "9600"}}}, false);
     Form().ChkBxLog->click();
     Form().ChkBxPortOpen->click();
-    ASSERT_FALSE(Console().Reading());
+    ASSERT_FALSE(ConsolePeer(Console()).Reading());
     OnceReportShows("COM1", [&] { QTest::keyClick(App().FrmSearch().ui_->Memo, Qt::Key_Escape); });
 
     Search();
@@ -294,9 +295,9 @@ TEST_F(SearchTest, EveryProbeAndQueryIsLoggedAndReadingIsAsBeforeAfterwards) {
     const std::string probeRecord = SendRecord(&probe, 1);
     EXPECT_EQ(ReadBytes(LogFile()), probeRecord + probeRecord + probeRecord + probeRecord +
                                         probeRecord + SendRecord(&query, 1) + probeRecord);
-    EXPECT_FALSE(Console().Reading()) << "the port box had switched reading off";
+    EXPECT_FALSE(ConsolePeer(Console()).Reading()) << "the port box had switched reading off";
     EXPECT_FALSE(Form().ChkBxPortOpen->isChecked()) << "the box is left as it was";
-    EXPECT_FALSE(Console().Port()->IsOpen());
+    EXPECT_FALSE(ConsolePeer(Console()).Port()->IsOpen());
 }
 
 // A pass whose port cannot be opened reads nothing, so the answer of the last read, the

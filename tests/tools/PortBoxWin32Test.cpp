@@ -11,6 +11,7 @@
 #include "ConsoleApp.h"
 #include "QtPrinters.h"
 #include "RegisteredDevice.h"
+#include "SetFPeer.h"
 #include "SetU.h"
 #include "TempFolder.h"
 
@@ -28,7 +29,7 @@ TEST(PortBoxWin32Test, EachPortNamesTheDeviceBehindIt) {
     const ConsoleApp console(
         ConsoleSetup{AppPathsFor(folder / "VarloConsole.exe", folder / "config")});
 
-    const QComboBox& box = *console.SetF().Form()->ComGroup;
+    const QComboBox& box = *SetFPeer(console.SetF()).Form()->ComGroup;
     const int entry = box.findText(QString::fromStdString(port));
     ASSERT_GE(entry, 0);
     const QString device =

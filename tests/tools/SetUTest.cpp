@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "QtPrinters.h"
+#include "SetFPeer.h"
 #include "SetU.h"
 
 namespace {
@@ -110,10 +111,10 @@ TEST(PortList, FillSortsByTextAndKeepsEveryEntry) {
         SCOPED_TRACE(row.name);
         FakePorts fake{row.reported};
         TSetF dialog(fake.Source());
-        EXPECT_EQ(Entries(*dialog.Form()->ComGroup), row.listed);
+        EXPECT_EQ(Entries(*SetFPeer(dialog).Form()->ComGroup), row.listed);
         // The second fill finds sorting already on and must give the same list.
         dialog.FillPortList();
-        EXPECT_EQ(Entries(*dialog.Form()->ComGroup), row.listed);
+        EXPECT_EQ(Entries(*SetFPeer(dialog).Form()->ComGroup), row.listed);
     }
 }
 
@@ -134,20 +135,20 @@ TEST_F(SettingsDialog, RefillKeepsTheSelectedPortByNameElseByPosition) {
         SCOPED_TRACE(row.name);
         fake.ports = row.before;
         dialog.FillPortList();
-        dialog.Form()->ComGroup->setCurrentIndex(row.selected);
+        SetFPeer(dialog).Form()->ComGroup->setCurrentIndex(row.selected);
         fake.ports = row.after;
         dialog.FillPortList();
-        EXPECT_EQ(dialog.Form()->ComGroup->currentIndex(), row.expected);
+        EXPECT_EQ(SetFPeer(dialog).Form()->ComGroup->currentIndex(), row.expected);
     }
 }
 
 // The size edits limit typing to four characters but show a longer stored value whole.
 TEST_F(SettingsDialog, SizeEditsLimitTypingOnly) {
     dialog.SetSizeTexts("20000", "-1000");
-    EXPECT_EQ(dialog.Form()->EdtBufSize->text(), "20000");
-    EXPECT_EQ(dialog.Form()->EdtGroupSize->text(), "-1000");
+    EXPECT_EQ(SetFPeer(dialog).Form()->EdtBufSize->text(), "20000");
+    EXPECT_EQ(SetFPeer(dialog).Form()->EdtGroupSize->text(), "-1000");
 
-    QLineEdit& edit = *dialog.Form()->EdtBufSize;
+    QLineEdit& edit = *SetFPeer(dialog).Form()->EdtBufSize;
     QTest::keyClick(&edit, Qt::Key_End);
     QTest::keyClick(&edit, Qt::Key_1);
     EXPECT_EQ(edit.text(), "20000") << "no typing beyond the stored length";
@@ -161,10 +162,10 @@ TEST_F(SettingsDialog, SizeEditsLimitTypingOnly) {
 TEST(PortList, SpeedBoxCompletesNothing) {
     FakePorts fake{{"COM1"}};
     TSetF dialog(fake.Source());
-    EXPECT_EQ(dialog.Form()->BaudGroup->completer(), nullptr);
-    dialog.Form()->BaudGroup->setEditText("");
-    QTest::keyClicks(dialog.Form()->BaudGroup, "1");
-    EXPECT_EQ(dialog.Form()->BaudGroup->currentText(), "1");
+    EXPECT_EQ(SetFPeer(dialog).Form()->BaudGroup->completer(), nullptr);
+    SetFPeer(dialog).Form()->BaudGroup->setEditText("");
+    QTest::keyClicks(SetFPeer(dialog).Form()->BaudGroup, "1");
+    EXPECT_EQ(SetFPeer(dialog).Form()->BaudGroup->currentText(), "1");
 }
 
 TEST_F(SettingsDialog, EachEntryCarriesTheDescriptionOfItsPort) {
@@ -183,29 +184,31 @@ TEST_F(SettingsDialog, EachEntryCarriesTheDescriptionOfItsPort) {
         {"COM2", "", "COM2", ""},
         {"COM3", devices.at("COM3"), "COM3", devices.at("COM3")},
     };
-    EXPECT_EQ(Seen(*dialog.Form()->ComGroup), described) << "the entries there when it is set";
+    EXPECT_EQ(Seen(*SetFPeer(dialog).Form()->ComGroup), described)
+        << "the entries there when it is set";
 
     // Entries that come and go at a refill carry their own descriptions.
     fake.ports = {"COM3", "COM1"};
     dialog.FillPortList();
-    EXPECT_EQ(Seen(*dialog.Form()->ComGroup), (std::vector<SeenEntry>{described[0], described[2]}));
+    EXPECT_EQ(Seen(*SetFPeer(dialog).Form()->ComGroup),
+              (std::vector<SeenEntry>{described[0], described[2]}));
     dialog.hide();
     fake.ports = {"COM2", "COM1", "COM3"};
     dialog.show();
-    EXPECT_EQ(Seen(*dialog.Form()->ComGroup), described);
+    EXPECT_EQ(Seen(*SetFPeer(dialog).Form()->ComGroup), described);
 }
 
 TEST(PortList, FirstFillReplacesTheFormEntriesAndSelectsTheFirst) {
     FakePorts fake{{"COM7", "COM5"}};
     TSetF dialog(fake.Source());
-    EXPECT_EQ(Entries(*dialog.Form()->ComGroup), (Names{"COM5", "COM7"}));
-    EXPECT_EQ(dialog.Form()->ComGroup->currentIndex(), 0);
+    EXPECT_EQ(Entries(*SetFPeer(dialog).Form()->ComGroup), (Names{"COM5", "COM7"}));
+    EXPECT_EQ(SetFPeer(dialog).Form()->ComGroup->currentIndex(), 0);
 }
 
 TEST_F(SettingsDialog, FailingSourceKeepsThePortsBeforeTheErrorSelectsNothingAndPassesIt) {
     fake.ports = {"COM1", "COM2"};
     dialog.FillPortList();
-    dialog.Form()->ComGroup->setCurrentIndex(1);
+    SetFPeer(dialog).Form()->ComGroup->setCurrentIndex(1);
     fake.ports = {"COM3", "COM1"};
     fake.failure = true;
     try {
@@ -214,8 +217,9 @@ TEST_F(SettingsDialog, FailingSourceKeepsThePortsBeforeTheErrorSelectsNothingAnd
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Invalid data type for 'COM9'");
     }
-    EXPECT_EQ(Entries(*dialog.Form()->ComGroup), (Names{"COM1", "COM3"}));  // sorting stays on
-    EXPECT_EQ(dialog.Form()->ComGroup->currentIndex(), -1);
+    EXPECT_EQ(Entries(*SetFPeer(dialog).Form()->ComGroup),
+              (Names{"COM1", "COM3"}));  // sorting stays on
+    EXPECT_EQ(SetFPeer(dialog).Form()->ComGroup->currentIndex(), -1);
 }
 
 // The error of the first fill reaches the handler, the dialog is made with the ports read before
@@ -225,21 +229,21 @@ TEST(PortList, CreationReportsAFailedFirstFillAndGoesOn) {
     ToldFailures told;
     TSetF dialog(fake.Source(), told.Handler());
     EXPECT_EQ(told.messages, std::vector<std::string>{"Invalid data type for 'COM9'"});
-    EXPECT_EQ(Entries(*dialog.Form()->ComGroup), (Names{"COM2", "COM1"}));
-    EXPECT_EQ(dialog.Form()->ComGroup->currentIndex(), -1);
+    EXPECT_EQ(Entries(*SetFPeer(dialog).Form()->ComGroup), (Names{"COM2", "COM1"}));
+    EXPECT_EQ(SetFPeer(dialog).Form()->ComGroup->currentIndex(), -1);
     fake.failure = false;
     dialog.FillPortList();
-    EXPECT_EQ(Entries(*dialog.Form()->ComGroup), (Names{"COM1", "COM2"}));
+    EXPECT_EQ(Entries(*SetFPeer(dialog).Form()->ComGroup), (Names{"COM1", "COM2"}));
 }
 
 TEST_F(SettingsDialog, EveryShowRefillsTheList) {
     fake.ports = {"COM4", "COM3"};
     dialog.show();
-    EXPECT_EQ(Entries(*dialog.Form()->ComGroup), (Names{"COM3", "COM4"}));
+    EXPECT_EQ(Entries(*SetFPeer(dialog).Form()->ComGroup), (Names{"COM3", "COM4"}));
     dialog.hide();
     fake.ports = {"COM9"};
     dialog.show();
-    EXPECT_EQ(Entries(*dialog.Form()->ComGroup), (Names{"COM9"}));
+    EXPECT_EQ(Entries(*SetFPeer(dialog).Form()->ComGroup), (Names{"COM9"}));
 }
 
 TEST(PortList, FailedRefillAtShowGoesToTheHandler) {
@@ -250,7 +254,7 @@ TEST(PortList, FailedRefillAtShowGoesToTheHandler) {
     dialog.show();
     EXPECT_EQ(told.messages, std::vector<std::string>{"Invalid data type for 'COM9'"});
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(Entries(*dialog.Form()->ComGroup), Names{"COM4"});
+    EXPECT_EQ(Entries(*SetFPeer(dialog).Form()->ComGroup), Names{"COM4"});
 }
 
 class SizeEdits : public SettingsDialog {
@@ -269,7 +273,8 @@ TEST_F(SizeEdits, OnlyDigitsAndBackspaceAreTyped) {
     } cases[] = {
         {"12", "12"}, {"1a2b", "12"}, {"-3 4.5", "345"}, {"12345", "1234"}, {"xyz", ""},
     };
-    for (QLineEdit* edit : {dialog.Form()->EdtBufSize, dialog.Form()->EdtGroupSize}) {
+    for (QLineEdit* edit :
+         {SetFPeer(dialog).Form()->EdtBufSize, SetFPeer(dialog).Form()->EdtGroupSize}) {
         for (const auto& row : cases) {
             SCOPED_TRACE(edit->objectName().toStdString() + " typed " + row.typed);
             edit->clear();
@@ -297,8 +302,8 @@ TEST_F(SizeEdits, EnterIsOkAndEscIsCancelFromAnEdit) {
         SCOPED_TRACE(row.key);
         dialog.show();
         dialog.setResult(-1);
-        dialog.Form()->EdtBufSize->setFocus();
-        QTest::keyClick(dialog.Form()->EdtBufSize, row.key);
+        SetFPeer(dialog).Form()->EdtBufSize->setFocus();
+        QTest::keyClick(SetFPeer(dialog).Form()->EdtBufSize, row.key);
         EXPECT_EQ(dialog.result(), row.result);
         EXPECT_FALSE(dialog.isVisible());
     }
@@ -306,7 +311,7 @@ TEST_F(SizeEdits, EnterIsOkAndEscIsCancelFromAnEdit) {
 
 TEST_F(SettingsDialog, EnterInTheSpeedBoxIsOkAndAddsNoEntry) {
     dialog.show();
-    QComboBox& speed = *dialog.Form()->BaudGroup;
+    QComboBox& speed = *SetFPeer(dialog).Form()->BaudGroup;
     speed.setFocus();
     speed.setEditText("14400");
     QTest::keyClick(&speed, Qt::Key_Return);
@@ -316,8 +321,8 @@ TEST_F(SettingsDialog, EnterInTheSpeedBoxIsOkAndAddsNoEntry) {
 }
 
 TEST_F(SettingsDialog, ButtonsCloseWithTheirResults) {
-    for (auto [button, result] : {std::pair{dialog.Form()->BitBtn1, QDialog::Accepted},
-                                  std::pair{dialog.Form()->BitBtn2, QDialog::Rejected}}) {
+    for (auto [button, result] : {std::pair{SetFPeer(dialog).Form()->BitBtn1, QDialog::Accepted},
+                                  std::pair{SetFPeer(dialog).Form()->BitBtn2, QDialog::Rejected}}) {
         SCOPED_TRACE(button->objectName().toStdString());
         dialog.show();
         QTest::mouseClick(button, Qt::LeftButton);
@@ -330,25 +335,26 @@ TEST_F(SettingsDialog, ControlsOfTheForm) {
     EXPECT_EQ(dialog.windowTitle(), "Настройки");
     EXPECT_EQ(dialog.minimumSize(), QSize(222, 300));
     EXPECT_EQ(dialog.maximumSize(), QSize(222, 300));
-    EXPECT_TRUE(dialog.Form()->BitBtn1->isDefault());
-    EXPECT_FALSE(dialog.Form()->ComGroup->isEditable());
-    EXPECT_TRUE(dialog.Form()->BaudGroup->isEditable());
-    EXPECT_EQ(dialog.Form()->EdtBufSize->maxLength(), 4);
-    EXPECT_EQ(dialog.Form()->EdtGroupSize->maxLength(), 4);
-    EXPECT_EQ(Entries(*dialog.Form()->BaudGroup),
+    EXPECT_TRUE(SetFPeer(dialog).Form()->BitBtn1->isDefault());
+    EXPECT_FALSE(SetFPeer(dialog).Form()->ComGroup->isEditable());
+    EXPECT_TRUE(SetFPeer(dialog).Form()->BaudGroup->isEditable());
+    EXPECT_EQ(SetFPeer(dialog).Form()->EdtBufSize->maxLength(), 4);
+    EXPECT_EQ(SetFPeer(dialog).Form()->EdtGroupSize->maxLength(), 4);
+    EXPECT_EQ(Entries(*SetFPeer(dialog).Form()->BaudGroup),
               (Names{"600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}));
-    EXPECT_EQ(Entries(*dialog.Form()->RdGrpParity), (Names{"NO", "ODD", "EVEN", "MARK", "SPACE"}));
-    EXPECT_EQ(Entries(*dialog.Form()->EdtQntBitData), (Names{"7", "8"}));
-    EXPECT_EQ(Entries(*dialog.Form()->CmBxStopBits), (Names{"1", "1.5", "2"}));
-    EXPECT_EQ(dialog.Form()->EdtGroupSize->geometry(), QRect(155, 232, 49, 21));
-    EXPECT_EQ(dialog.Form()->BitBtn2->geometry(), QRect(136, 264, 75, 25));
+    EXPECT_EQ(Entries(*SetFPeer(dialog).Form()->RdGrpParity),
+              (Names{"NO", "ODD", "EVEN", "MARK", "SPACE"}));
+    EXPECT_EQ(Entries(*SetFPeer(dialog).Form()->EdtQntBitData), (Names{"7", "8"}));
+    EXPECT_EQ(Entries(*SetFPeer(dialog).Form()->CmBxStopBits), (Names{"1", "1.5", "2"}));
+    EXPECT_EQ(SetFPeer(dialog).Form()->EdtGroupSize->geometry(), QRect(155, 232, 49, 21));
+    EXPECT_EQ(SetFPeer(dialog).Form()->BitBtn2->geometry(), QRect(136, 264, 75, 25));
 }
 
 TEST_F(SettingsDialog, TabVisitsTheControlsInTheirOrder) {
     dialog.show();
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    const Ui::SetF& d = *dialog.Form();
+    const Ui::SetF& d = *SetFPeer(dialog).Form();
     const std::vector<QWidget*> order = {d.ComGroup,      d.BaudGroup,    d.RdGrpParity,
                                          d.EdtQntBitData, d.CmBxStopBits, d.ChkBxShiftData,
                                          d.ChkBxClear,    d.EdtBufSize,   d.EdtGroupSize,

@@ -17,7 +17,9 @@
 
 #include "CommPorts.h"
 #include "ConsoleFixture.h"
+#include "ConsolePeer.h"
 #include "QtPrinters.h"
+#include "SetFPeer.h"
 #include "SetU.h"
 #include "SettingsText.h"
 
@@ -131,8 +133,8 @@ protected:
         TSetF& dialog = App().SetF();
         WhenShown(dialog, [&] {
             shown = true;
-            readingWhileShown_ = Console().Reading();
-            play(*dialog.Form());
+            readingWhileShown_ = ConsolePeer(Console()).Reading();
+            play(*SetFPeer(dialog).Form());
         });
         Form().N1->trigger();
         return shown;
@@ -141,7 +143,7 @@ protected:
     QStringList StatusBar() const {
         QStringList texts;
         for (int i = 0; i < 4; ++i)
-            texts << Console().StatusPanel(i)->text();
+            texts << ConsolePeer(Console()).StatusPanel(i)->text();
         return texts;
     }
 
@@ -161,20 +163,20 @@ TEST_P(DialogCaseTest, ChangesPortFieldsStatusBarAndSettingsFileAsChosen) {
     }));
 
     EXPECT_FALSE(readingWhileShown_) << "the reader keeps off the port while the dialog is open";
-    EXPECT_TRUE(Console().Reading());
+    EXPECT_TRUE(ConsolePeer(Console()).Reading());
     EXPECT_EQ(QStringList(errors_.begin(), errors_.end()), row.errors);
     EXPECT_EQ(ReadSettings(), PortsAndSettings(row.settingsAfter));
-    EXPECT_EQ(Console().Port()->GetPortName(), row.port);
-    EXPECT_TRUE(Console().Port()->IsOpen());
+    EXPECT_EQ(ConsolePeer(Console()).Port()->GetPortName(), row.port);
+    EXPECT_TRUE(ConsolePeer(Console()).Port()->IsOpen());
     EXPECT_EQ(Held(pty_), std::string(row.port) == "COM1");
     EXPECT_EQ(Held(com2_), std::string(row.port) == "COM2");
     EXPECT_EQ(pty_.SlaveSpeed(), row.com1Speed);
     EXPECT_EQ(com2_.SlaveSpeed(), row.com2Speed);
     EXPECT_EQ(StatusBar(), row.statusBar);
-    EXPECT_EQ(Console().BufSize(), row.fields.bufSize);
-    EXPECT_EQ(Console().GroupSize(), row.fields.groupSize);
-    EXPECT_EQ(Console().ShiftData(), row.fields.shiftData);
-    EXPECT_EQ(Console().ClearData(), row.fields.clearData);
+    EXPECT_EQ(ConsolePeer(Console()).BufSize(), row.fields.bufSize);
+    EXPECT_EQ(ConsolePeer(Console()).GroupSize(), row.fields.groupSize);
+    EXPECT_EQ(ConsolePeer(Console()).ShiftData(), row.fields.shiftData);
+    EXPECT_EQ(ConsolePeer(Console()).ClearData(), row.fields.clearData);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -309,12 +311,12 @@ TEST_F(SettingsDialogTest, ShowsThePortAndTheConsoleSettings) {
 TEST_F(SettingsDialogTest, ReadingSwitchedOffByThePortBoxStaysOffAfterTheDialog) {
     StartWith("");
     Form().ChkBxPortOpen->click();
-    ASSERT_FALSE(Console().Reading());
+    ASSERT_FALSE(ConsolePeer(Console()).Reading());
     ASSERT_FALSE(Held(pty_));
 
     ASSERT_TRUE(UseDialog([](Ui::SetF& d) { d.BitBtn2->click(); }));
 
-    EXPECT_FALSE(Console().Reading());
+    EXPECT_FALSE(ConsolePeer(Console()).Reading());
     EXPECT_FALSE(Form().ChkBxPortOpen->isChecked()) << "the box is left as it was";
     // The reader would open the port if reading were on; it stays with the engineer.
     SpinEvents(std::chrono::milliseconds(300));
@@ -335,9 +337,9 @@ TEST_F(SettingsDialogTest, ReopenThatFailsLeavesTheLineKeysStoredAndThePortClose
               QStringList({"Ошибка порта COM1: Порт не установлен в системе. Код ошибки 2."}));
     EXPECT_EQ(ReadSettings(),
               PortsAndSettings("BaudRate=19200\r\nParity=N\r\ndatabits=8\r\nStopBits=0\r\n"));
-    EXPECT_FALSE(Console().Port()->IsOpen());
+    EXPECT_FALSE(ConsolePeer(Console()).Port()->IsOpen());
     EXPECT_EQ(StatusBar(), kStartStatus);
-    EXPECT_TRUE(Console().Reading());
+    EXPECT_TRUE(ConsolePeer(Console()).Reading());
 }
 
 TEST_F(SettingsDialogTest, NewPortHeldByAnotherProgramKeepsItsNameAndStaysClosed) {
@@ -353,12 +355,13 @@ TEST_F(SettingsDialogTest, NewPortHeldByAnotherProgramKeepsItsNameAndStaysClosed
     EXPECT_EQ(QStringList(errors_.begin(), errors_.end()),
               QStringList({"Ошибка порта COM2: Порт занят. Код ошибки 5."}));
     EXPECT_EQ(ReadSettings(), PortsAndSettings("PortName=COM2\r\n"));
-    EXPECT_EQ(Console().Port()->GetPortName(), "COM2");
-    EXPECT_FALSE(Console().Port()->IsOpen());
+    EXPECT_EQ(ConsolePeer(Console()).Port()->GetPortName(), "COM2");
+    EXPECT_FALSE(ConsolePeer(Console()).Port()->IsOpen());
     EXPECT_FALSE(Held(pty_));
     EXPECT_EQ(StatusBar(), kStartStatus);
-    EXPECT_EQ(Console().BufSize(), 300) << "the console's fields changed before the failure";
-    EXPECT_TRUE(Console().Reading());
+    EXPECT_EQ(ConsolePeer(Console()).BufSize(), 300)
+        << "the console's fields changed before the failure";
+    EXPECT_TRUE(ConsolePeer(Console()).Reading());
 }
 
 TEST_F(SettingsDialogTest, EmptyPortListAtShowStoresAnEmptyPortNameThePortRefuses) {
@@ -373,9 +376,9 @@ TEST_F(SettingsDialogTest, EmptyPortListAtShowStoresAnEmptyPortNameThePortRefuse
     EXPECT_EQ(QStringList(errors_.begin(), errors_.end()),
               QStringList({"Ошибка порта COM1: Порт  не поддерживается."}));
     EXPECT_EQ(ReadSettings(), "[Ports]\r\nDetect=0\r\n[Settings]\r\nPortName=\r\n");
-    EXPECT_FALSE(Console().Port()->IsOpen());
+    EXPECT_FALSE(ConsolePeer(Console()).Port()->IsOpen());
     EXPECT_FALSE(Held(pty_));
-    EXPECT_TRUE(Console().Reading());
+    EXPECT_TRUE(ConsolePeer(Console()).Reading());
 }
 
 // A start without an installed port leaves the stored line settings on the port object; once the
@@ -424,7 +427,7 @@ TEST_F(SettingsDialogTest, CloseInsideAnErrorBoxOverTheDialogEndsBothAndTheProgr
     EXPECT_FALSE(boxLeftOpen);
     EXPECT_EQ(programEnds_, 1);
     EXPECT_FALSE(Console().isVisible());
-    EXPECT_EQ(Console().Port(), nullptr);
+    EXPECT_EQ(ConsolePeer(Console()).Port(), nullptr);
     EXPECT_FALSE(Held(pty_));
     EXPECT_EQ(ReadSettings().find("PortName"), std::string::npos) << "the dialog was cancelled";
     EXPECT_NE(ReadSettings().find("[Form]"), std::string::npos);
