@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "PaneView.h"
 
@@ -142,6 +143,55 @@ QAccessibleInterface* MakePaneAccessible(const QString&, QObject* object) {
 }
 
 }  // namespace
+
+bool ScreenReaderListens() {
+    return QAccessible::isActive();
+}
+
+void TellTextInserted(QObject* pane, int at, const QString& text) {
+    if (!ScreenReaderListens())
+        return;
+    QAccessibleTextInsertEvent insertion(pane, at, text);
+    QAccessible::updateAccessibility(&insertion);
+}
+
+void TellTextRemoved(QObject* pane, int at, const QString& text) {
+    if (!ScreenReaderListens())
+        return;
+    QAccessibleTextRemoveEvent removal(pane, at, text);
+    QAccessible::updateAccessibility(&removal);
+}
+
+void TellTextReplaced(QObject* pane, int at, const QString& removed, const QString& inserted) {
+    if (!ScreenReaderListens())
+        return;
+    QAccessibleTextUpdateEvent update(pane, at, removed, inserted);
+    QAccessible::updateAccessibility(&update);
+}
+
+void TellTextEdited(QObject* pane, int at, const QString& removed, const QString& inserted) {
+    if (removed.isEmpty()) {
+        TellTextInserted(pane, at, inserted);
+    } else if (inserted.isEmpty()) {
+        TellTextRemoved(pane, at, removed);
+    } else {
+        TellTextReplaced(pane, at, removed, inserted);
+    }
+}
+
+void TellCaretMoved(QObject* pane, int oldAnchor, int oldPosition, int anchor, int position) {
+    if (!ScreenReaderListens())
+        return;
+    if (oldPosition != position) {
+        QAccessibleTextCursorEvent moved(pane, position);
+        QAccessible::updateAccessibility(&moved);
+    }
+    if (oldAnchor != anchor || (anchor != position && oldPosition != position)) {
+        QAccessibleTextSelectionEvent selection(pane, std::min(anchor, position),
+                                                std::max(anchor, position));
+        QAccessible::updateAccessibility(&selection);
+    }
+}
 
 void InstallPaneAccessibility() {
     static const bool installed = [] {

@@ -1,6 +1,5 @@
 #include "PaneView.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -141,7 +140,7 @@ std::u16string_view PaneView::Shown() const {
 void PaneView::Apply(const PaneChange& change) {
     const int oldSize = static_cast<int>(text_.size());
     const int cut = static_cast<int>(change.cut);
-    const bool accessible = QAccessible::isActive();
+    const bool accessible = ScreenReaderListens();
     const QString removed = accessible ? text_.left(cut) : QString();
     text_.remove(0, cut);
     text_.append(QStringView(change.added.data(), static_cast<qsizetype>(change.added.size())));
@@ -162,16 +161,11 @@ void PaneView::Apply(const PaneChange& change) {
     viewport()->update();
 
     if (accessible) {
-        if (cut > 0) {
-            QAccessibleTextRemoveEvent removal(this, 0, removed);
-            QAccessible::updateAccessibility(&removal);
-        }
+        if (cut > 0)
+            TellTextRemoved(this, 0, removed);
         const auto added = static_cast<int>(change.added.size());
-        if (added > 0) {
-            QAccessibleTextInsertEvent insertion(this, static_cast<int>(text_.size()) - added,
-                                                 text_.right(added));
-            QAccessible::updateAccessibility(&insertion);
-        }
+        if (added > 0)
+            TellTextInserted(this, static_cast<int>(text_.size()) - added, text_.right(added));
         NoteCaretMoved(oldAnchor, oldPosition);
     }
     emit textChanged();
@@ -185,11 +179,8 @@ void PaneView::setPlainText(const QString& text) {
     history_.Clear();
     Relayout();
     verticalScrollBar()->setValue(0);
-    if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent update(this, 0, before, text_);
-        QAccessible::updateAccessibility(&update);
-        NoteCaretMoved(oldAnchor, oldPosition);
-    }
+    TellTextReplaced(this, 0, before, text_);
+    NoteCaretMoved(oldAnchor, oldPosition);
     emit textChanged();
 }
 
@@ -274,19 +265,8 @@ void PaneView::ApplyEdit(int from, int to, const QString& text) {
     Relayout();
     EnsureVisible(position_);
     RestartBlink();
-    if (QAccessible::isActive()) {
-        if (removed.isEmpty()) {
-            QAccessibleTextInsertEvent insertion(this, from, text);
-            QAccessible::updateAccessibility(&insertion);
-        } else if (text.isEmpty()) {
-            QAccessibleTextRemoveEvent removal(this, from, removed);
-            QAccessible::updateAccessibility(&removal);
-        } else {
-            QAccessibleTextUpdateEvent update(this, from, removed, text);
-            QAccessible::updateAccessibility(&update);
-        }
-        NoteCaretMoved(oldAnchor, oldPosition);
-    }
+    TellTextEdited(this, from, removed, text);
+    NoteCaretMoved(oldAnchor, oldPosition);
     emit textChanged();
 }
 
@@ -968,17 +948,7 @@ void PaneView::MoveCaret(int position, bool extendSelection) {
 }
 
 void PaneView::NoteCaretMoved(int oldAnchor, int oldPosition) {
-    if (!QAccessible::isActive())
-        return;
-    if (oldPosition != position_) {
-        QAccessibleTextCursorEvent moved(this, position_);
-        QAccessible::updateAccessibility(&moved);
-    }
-    if (oldAnchor != anchor_ || (anchor_ != position_ && oldPosition != position_)) {
-        QAccessibleTextSelectionEvent selection(this, std::min(anchor_, position_),
-                                                std::max(anchor_, position_));
-        QAccessible::updateAccessibility(&selection);
-    }
+    TellCaretMoved(this, oldAnchor, oldPosition, anchor_, position_);
 }
 
 // On X11 a selection is offered to other programs as the primary selection.
