@@ -58,6 +58,16 @@ varlo_install_packages() {
     "${missing[@]}"
 }
 
+# The Debian archive this machine installs from, as its apt sources name it (the first entry of
+# the main archive).
+varlo_debian_mirror() {
+  local uri
+  uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
+    2>/dev/null | grep -v '^\s*#' | grep -oE 'https?://[^ ]+/debian/?( |$)' | head -n 1 |
+    tr -d ' ') || true
+  echo "${uri:-http://deb.debian.org/debian}"
+}
+
 # Lets dpkg install the packages of another architecture as well (Debian's multiarch, e.g. i386
 # for the 32-bit Wine); the next installation reads the new package lists.
 varlo_add_architecture() {

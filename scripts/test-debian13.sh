@@ -17,10 +17,7 @@ source scripts/deps.sh
 varlo_install_packages mmdebstrap git
 
 started=$SECONDS
-# Debian's archive as the machine names it: the first entry for the main archive.
-mirror=$(grep -rhoE 'https?://[^ ]+/debian/?( |$)' /etc/apt/sources.list \
-  /etc/apt/sources.list.d/ 2>/dev/null | head -n 1 | tr -d ' ')
-mirror=${mirror:-http://deb.debian.org/debian}
+mirror=$(varlo_debian_mirror)
 work=$(mktemp -d "${VARLO_DEBIAN13_DIR:-/var/tmp}/varlo-debian13.XXXXXX")
 root=$work/root
 # Every mount below is in the namespace of the run, gone with it; a mount still found here means

@@ -40,10 +40,7 @@ echo "Qt host tools: building Qt $version's moc, rcc and uic from Debian's qt6-b
 work=$(mktemp -d "${TMPDIR:-/tmp}/varlo-qt-host-tools.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Debian's archive as the machine names it: the first entry for the main archive.
-mirror=$(grep -rhoE 'https?://[^ ]+/debian/?( |$)' /etc/apt/sources.list \
-  /etc/apt/sources.list.d/ 2>/dev/null | head -n 1 | tr -d ' ')
-mirror=${mirror:-http://deb.debian.org/debian}
+mirror=$(varlo_debian_mirror)
 mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/source"
 echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main" \
   >"$work/sources.list"
