@@ -20,9 +20,15 @@ started=$SECONDS
 mirror=$(varlo_debian_mirror)
 work=$(mktemp -d "${VARLO_DEBIAN13_DIR:-/var/tmp}/varlo-debian13.XXXXXX")
 root=$work/root
-# Every mount below is in the namespace of the run, gone with it; a mount still found here means
-# a process of it lives on, and the folder stays rather than be removed under it.
+# Every mount below is in the namespace of the run, gone with it once its last process has ended;
+# a mount still found after that means a process of it lives on, and the folder stays rather than
+# be removed under it.
 cleanup() {
+  local _
+  for _ in $(seq 50); do
+    findmnt -rno TARGET | grep -qF "$work/" || break
+    sleep 0.2
+  done
   if findmnt -rno TARGET | grep -qF "$work/"; then
     echo "Mounts remain under $work: left in place" >&2
   else
@@ -30,6 +36,10 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+# Without these a stop signal would end the script without its EXIT trap.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 mmdebstrap --variant=apt --include=ca-certificates,git trixie "$root" "$mirror" \
   >"$work/mmdebstrap.log" 2>&1 || { tail -20 "$work/mmdebstrap.log" >&2; exit 1; }
@@ -39,7 +49,8 @@ kits=$tree/../shared/windows
 echo "Debian 13 root made and the tree cloned in $((SECONDS - started)) s"
 
 # Inside the namespaces: the root's own file systems, then the test command. The namespace's
-# first process is this shell; when it ends, every process left in the namespace ends too.
+# first process is this shell; when it ends, every process left in the namespace ends too, and it
+# ends when unshare does (--kill-child), as on Ctrl+C.
 inside='
   set -e
   mount -t proc proc "$root/proc"
@@ -52,7 +63,7 @@ inside='
     bash -c "cd /root/varlo-console && bash scripts/test.sh"
 '
 result=0
-root=$root kits=$kits unshare --mount --pid --fork --propagation private bash -c "$inside" ||
-  result=$?
+root=$root kits=$kits unshare --kill-child --mount --pid --fork --propagation private \
+  bash -c "$inside" || result=$?
 echo "Debian 13: the test command ended with $result; the whole run took $((SECONDS - started)) s"
 exit "$result"
