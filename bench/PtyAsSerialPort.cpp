@@ -29,7 +29,7 @@ bool IsPtySlave(dev_t device) {
 }
 
 bool IsPtySlaveDescriptor(int fd) {
-    struct stat status {};
+    struct stat status = {};
     return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && IsPtySlave(status.st_rdev);
 }
 

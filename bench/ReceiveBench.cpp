@@ -84,7 +84,7 @@ public:
 
 private:
     void Note() {
-        struct stat log {};
+        struct stat log = {};
         if (stat(logFile_.c_str(), &log) != 0)
             return;
         const auto displayed = static_cast<uint64_t>(log.st_size) / 3;
@@ -119,15 +119,15 @@ struct RunResult {
 
 // Per-byte latency, from the write that put a byte on the line to the event that counted it
 // (its display, or its read off the line). The n-th byte counted is the n-th written: lost
-// bytes never reach the line.
-template <class Event>
+// bytes never reach the line. `counted` reads an event's count of bytes (a member pointer).
+template <class Event, class Count>
 std::vector<Weighted> Latencies(const std::vector<StreamWriter::Mark>& marks,
-                                const std::vector<Event>& events, uint64_t Event::*counted) {
+                                const std::vector<Event>& events, Count counted) {
     std::vector<Weighted> latencies;
     size_t mark = 1;
     uint64_t from = 0;
     for (const Event& event : events) {
-        const uint64_t to = std::min(event.*counted, marks.back().written);
+        const uint64_t to = std::min<uint64_t>(std::invoke(counted, event), marks.back().written);
         while (from < to) {
             while (marks[mark].written <= from)
                 ++mark;

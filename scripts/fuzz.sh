@@ -17,11 +17,11 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_int_conv fuzz_comma_text fuzz_ini_read fuzz_ini_round_trip fuzz_pane_model)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DVARLO_WITH_FUZZ=ON \
+  -DCMAKE_CXX_COMPILER=clang++ -DVARLO_WITH_FUZZ=ON \
   -DVARLO_WITH_GUI=OFF -DVARLO_WITH_TESTS=OFF -DVARLO_WITH_BENCH=OFF >/dev/null
 cmake --build "$build" -j2 --target "${targets[@]}"
 
-export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer
 export UBSAN_OPTIONS=print_stacktrace=1
 mkdir -p "$build/artifacts"
 for target in "${targets[@]}"; do

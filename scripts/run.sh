@@ -33,10 +33,10 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 source scripts/deps.sh
-# imagemagick: the screenshots of scripts/screen.sh. Its "import" draws every
-# window as it is shown, where xwd leaves those with their own visual (dialogs,
-# menus, tooltips) black.
-varlo_install_deps imagemagick
+# xdotool and imagemagick: the typing and the screenshots of scripts/screen.sh.
+# ImageMagick's "import" draws every window as it is shown, where xwd leaves
+# those with their own visual (dialogs, menus, tooltips) black.
+varlo_install_run_deps xdotool imagemagick
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target VarloConsole varlo-sim

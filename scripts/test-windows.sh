@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows side: builds the whole console for 64-bit and for 32-bit Windows with Debian's
-# MinGW-w64 compilers and the Qt 6.4.2 kits for MinGW (scripts/windows/qt-kit.sh); makes each
-# one's program folder and NSIS installer; then, under Wine, runs each build's tests, the console
-# end to end against varlo-sim, and its installer (scripts/windows/wine-tests.sh). Every Wine
-# session runs where the machine's serial devices are hidden (scripts/windows/no-serial-devices.sh):
-# its only COM ports are pseudo-terminals it registers, and COM1 is never one of them.
+# MinGW-w64 compilers, the Qt 6.4.2 kits for MinGW (scripts/windows/qt-kit.sh) and Qt's host tools
+# of the same version (scripts/windows/qt-host-tools.sh); makes each one's program folder and NSIS
+# installer; then, under Wine, runs each build's tests, the console end to end against varlo-sim,
+# and its installer (scripts/windows/wine-tests.sh). Every Wine session runs where the machine's
+# serial devices are hidden (scripts/windows/no-serial-devices.sh): its only COM ports are
+# pseudo-terminals it registers, and COM1 is never one of them.
 #
 # The 32-bit runs need a kernel that runs 32-bit programs (one built without IA32 emulation, or
 # with it switched off, refuses them with "Exec format error"), and Debian's 32-bit Wine
@@ -69,6 +70,9 @@ for arch in x86_64 i686; do
   kit[$arch]=$(bash scripts/windows/qt-kit.sh "$build-windows-qt" "$arch")
 done
 step "Qt kits"
+# moc, rcc and uic of the kits' version: the system's on Debian 12, built once elsewhere.
+read -r host_path host_cmake_dir < <(bash scripts/windows/qt-host-tools.sh)
+step "Qt host tools"
 
 # Optimised as the native build is, without its debug information, which would cost more build
 # time than anything else here. Then the program's folder and its installer.
@@ -79,7 +83,7 @@ cross_build() {
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-$arch.cmake" -DVARLO_WITH_GUI=ON \
     -DVARLO_WITH_BENCH=OFF \
     -DCMAKE_PREFIX_PATH="${kit[$arch]}" -DCMAKE_FIND_ROOT_PATH="${kit[$arch]}" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
+    -DQT_HOST_PATH="$host_path" -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" >/dev/null
   cmake --build "$folder"
 }
 package() {

@@ -19,3 +19,9 @@ bash scripts/test-windows.sh  # the console built for 64-bit and 32-bit Windows,
 # longer runs).
 bash scripts/test-sanitizers.sh asan tsan
 bash scripts/fuzz.sh 20
+
+# With VARLO_DEBIAN13=1, all of the above once more in a fresh Debian 13 root (as root; it takes
+# longer than everything before it, so it is asked for).
+if [ "${VARLO_DEBIAN13:-}" = 1 ]; then
+  bash scripts/test-debian13.sh
+fi

@@ -3,8 +3,8 @@
 # (x86_64, the default) or 32-bit Windows (i686):
 # qtbase's Core, Gui, Widgets and Test, the windows, offscreen and minimal platform plugins and
 # the windowsvista style, from Debian 12's own qt6-base source package with Debian's patches,
-# using Debian's host Qt tools (moc, rcc, uic of the same version). About 35 minutes on 2 cores
-# and 1.2 GB of disk. scripts/windows/qt-kit.sh runs it when no prebuilt kit is at hand.
+# using host Qt tools (moc, rcc, uic) of the same version (scripts/windows/qt-host-tools.sh).
+# About 35 minutes on 2 cores and 1.2 GB of disk. scripts/windows/qt-kit.sh runs it when no prebuilt kit is at hand.
 #
 #   bash scripts/windows/build-qt-kit.sh WORK_FOLDER [x86_64|i686]
 #
@@ -62,11 +62,9 @@ log "installing build dependencies"
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
     cmake ninja-build xz-utils patch dpkg-dev \
     g++-mingw-w64-$DEBARCH-posix gcc-mingw-w64-$DEBARCH-posix \
-    binutils-mingw-w64-$DEBARCH mingw-w64-$DEBARCH-dev \
-    qt6-base-dev qt6-base-dev-tools >/dev/null
-# host Qt must be exactly the same version as the target Qt
-hostver=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
-case "$hostver" in 6.4.2*) ;; *) echo "host Qt is $hostver, need 6.4.2" >&2; exit 1;; esac
+    binutils-mingw-w64-$DEBARCH mingw-w64-$DEBARCH-dev >/dev/null
+# host Qt tools of exactly the target Qt's version
+read -r HOST_PATH HOST_CMAKE_DIR < <(bash "$HERE/qt-host-tools.sh")
 
 # --------------------------------------------------------------------------
 # 1. source: Debian's qt6-base source package (orig + debian tarballs)
@@ -119,8 +117,8 @@ nice -n "$NICE" cmake -S "$SRC" -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX="$KIT" \
   -DBUILD_SHARED_LIBS=ON \
-  -DQT_HOST_PATH=/usr \
-  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DQT_HOST_PATH="$HOST_PATH" \
+  -DQT_HOST_PATH_CMAKE_DIR="$HOST_CMAKE_DIR" \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
   -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF \
   -DFEATURE_pkg_config=OFF \
@@ -154,10 +152,10 @@ cmake --install "$BUILD" > "$WORK/install.log"
 # --------------------------------------------------------------------------
 # 5. make the kit self-contained and relocatable
 log "post-install fix-ups"
-# 5a. MinGW runtime DLLs needed by every Qt program
-cp -v "/usr/lib/gcc/$TRIPLE/12-posix/libstdc++-6.dll" \
-      "/usr/lib/gcc/$TRIPLE/12-posix/libgcc_s_$EH-1.dll" \
-      "/usr/$TRIPLE/lib/libwinpthread-1.dll" "$KIT/bin/"
+# 5a. MinGW runtime DLLs needed by every Qt program: the compiler's own
+for dll in libstdc++-6.dll libgcc_s_$EH-1.dll libwinpthread-1.dll; do
+    cp -v "$("$TRIPLE-g++-posix" -print-file-name="$dll")" "$KIT/bin/"
+done
 # 5b. ship the toolchain file inside the kit and make Qt's qt.toolchain.cmake
 #     chain-load it relative to itself (it records an absolute path)
 cp "$TOOLCHAIN" "$KIT/lib/cmake/mingw-w64-$ARCH-posix.cmake"
@@ -175,24 +173,24 @@ find "$KIT" \( -name '*.dll' -o -name '*.exe' \) -print0 | xargs -0 "$TRIPLE-str
 # 5d. a note for users
 cat > "$KIT/README-kit.txt" <<EOF
 Qt $UPVER (qtbase subset) for $TRIPLE (posix threads), built $(date -u +%F) from
-Debian source package qt6-base $DEBVER with Debian's host Qt tools.
+Debian source package qt6-base $DEBVER with host Qt tools of the same version.
 Modules: Core Gui Widgets Test. Plugins: platforms/{qwindows,qminimal,qoffscreen},
 styles/qwindowsvistastyle, imageformats/{qico,qgif}.
 
 Needs on the build host: g++-mingw-w64-$DEBARCH-posix, cmake, ninja-build,
-qt6-base-dev + qt6-base-dev-tools (6.4.2, for moc/rcc/uic).
+Qt $UPVER's moc, rcc and uic (Debian 12's qt6-base-dev-tools, or built from the same source).
 
 Use (kit unpacked anywhere, e.g. /opt/qt6-mingw):
   cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \\
         -DCMAKE_TOOLCHAIN_FILE=/opt/qt6-mingw/lib/cmake/Qt6/qt.toolchain.cmake \\
-        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+        -DQT_HOST_PATH=<host Qt $UPVER> -DQT_HOST_PATH_CMAKE_DIR=<its lib/cmake>
 or with your own toolchain file:
         -DCMAKE_TOOLCHAIN_FILE=/opt/qt6-mingw/lib/cmake/mingw-w64-$ARCH-posix.cmake \\
         -DCMAKE_PREFIX_PATH=/opt/qt6-mingw -DCMAKE_FIND_ROOT_PATH=/opt/qt6-mingw \\
-        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+        -DQT_HOST_PATH=<host Qt $UPVER> -DQT_HOST_PATH_CMAKE_DIR=<its lib/cmake>
 Run under Wine: WINEPATH='Z:\\opt\\qt6-mingw\\bin' wine build-win/app.exe
 (plugins are found relative to Qt6Core.dll: <kit>/plugins). bin/ also holds
-libstdc++-6.dll, libgcc_s_$EH-1.dll, libwinpthread-1.dll (GCC 12 runtime).
+libstdc++-6.dll, libgcc_s_$EH-1.dll, libwinpthread-1.dll (the runtime of GCC $("$TRIPLE-g++-posix" -dumpversion)).
 EOF
 
 # --------------------------------------------------------------------------

@@ -14,7 +14,8 @@
 #    Windows registers it: in the settings dialog's port list, the pointer resting on COM3 shows
 #    the device behind it in a tooltip (a screenshot of it is kept).
 # 3. The installer, run silently: the program lands in PROGRAM_FILES (the folder of the Windows
-#    programs of its width) with a Start-menu entry and an uninstaller. Its folder is then made
+#    programs of its width) with a Start-menu entry and an uninstaller; it is a window program
+#    (Windows' GUI subsystem) that still prints its usage for --help. Its folder is then made
 #    read-only (a read-only mount: Wine runs here as root, who could write to any folder, where a
 #    Windows user may not write to Program Files), and the installed console, run through the
 #    session of step 1, keeps its settings file and log in %APPDATA%\VarloConsole\. The silent
@@ -295,6 +296,14 @@ installed_session() {
   in_wine reg query "$uninstall_key" /v InstallLocation >"$work/uninstall-entry.out" 2>&1 || true
   grep -qF "$installed" "$work/uninstall-entry.out" ||
     fail "the installer registered no uninstaller for $installed"
+  # A window program, for which Windows opens no console window beside the console's own; yet
+  # started from a command prompt, it prints its usage.
+  local kind
+  kind=$(file -b "$program_folder/VarloConsole.exe")
+  [[ $kind == *"(GUI)"* ]] || fail "the installed VarloConsole.exe is no window program: $kind"
+  in_wine "$installed\\VarloConsole.exe" --help >"$work/help.out" 2>&1 ||
+    fail "VarloConsole.exe --help failed"
+  grep -q '^Usage: VarloConsole' "$work/help.out" || fail "VarloConsole.exe --help printed no usage"
 
   mount --bind "$program_folder" "$program_folder"
   read_only=$program_folder

@@ -64,10 +64,15 @@ case $arch in
   i686) new_prefix prefix win32 "$loader32" "$loader32" ;;
   *) echo "wine-tests.sh: ARCH is x86_64 or i686" >&2; exit 2 ;;
 esac
-# The tests find the kit's DLLs through the search path; Wine hands QT_* variables to no
-# program, so Qt's are given as WINEQT_*: the offscreen platform, with a font folder of the
-# machine (on Windows, offscreen Qt looks for fonts only in the kit's empty lib/fonts).
-export WINEPATH="Z:${kit//\//\\}\\bin"
+# The tests find the compiler's runtime DLLs and the kit's Qt DLLs through the search path, the
+# runtime first: it may be newer than the kit's, and the tests' code needs what the compiler's
+# has. Wine hands QT_* variables to no program, so Qt's are given as WINEQT_*: the offscreen
+# platform, with a font folder of the machine (on Windows, offscreen Qt looks for fonts only in
+# the kit's empty lib/fonts).
+compiler=$arch-w64-mingw32-g++-posix
+runtime=$(dirname "$("$compiler" -print-file-name=libstdc++-6.dll)")
+pthread=$(dirname "$("$compiler" -print-file-name=libwinpthread-1.dll)")
+export WINEPATH="Z:${runtime//\//\\};Z:${pthread//\//\\};Z:${kit//\//\\}\\bin"
 export WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
 # Wine's port map is read when its device manager starts, so the prefix starts again after it.
 "$VARLO_WINE_SYSTEM" reg add 'HKLM\Software\Wine\Ports' /v "$port" /t REG_SZ /d "$work/$port" /f \

@@ -96,3 +96,8 @@ void SyncFolderOf(const std::string& fileName);
 
 // Tells this process's temporary files from another's.
 uint32_t ProcessId();
+
+// Connects standard output and error, where the system left them unconnected, to the console of
+// the command prompt that started the program: a Windows window program has none of its own.
+// Streams already connected (a terminal, a file, a pipe) are kept.
+void ConnectStandardStreams();

@@ -179,3 +179,6 @@ void SyncFolderOf(const std::string& fileName) {
 uint32_t ProcessId() {
     return static_cast<uint32_t>(::getpid());
 }
+
+// A program started from a terminal, a file manager or a script inherits its streams.
+void ConnectStandardStreams() {}

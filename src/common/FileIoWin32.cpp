@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "FileIo.h"
@@ -203,4 +204,20 @@ void SyncFolderOf(const std::string&) {}
 
 uint32_t ProcessId() {
     return GetCurrentProcessId();
+}
+
+// A window program has no console: started from a command prompt, it attaches to the prompt's
+// and reopens the streams on it, so what it prints appears there.
+void ConnectStandardStreams() {
+    const auto connected = [](DWORD stream) {
+        const HANDLE handle = GetStdHandle(stream);
+        return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    };
+    const bool output = connected(STD_OUTPUT_HANDLE), error = connected(STD_ERROR_HANDLE);
+    if ((output && error) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (!output)
+        std::freopen("CONOUT$", "w", stdout);
+    if (!error)
+        std::freopen("CONOUT$", "w", stderr);
 }

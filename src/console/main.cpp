@@ -2,16 +2,22 @@
 #include <QApplication>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "CommandLine.h"
 #include "ConsoleApp.h"
 #include "DisplayCheck.h"
+#include "FileIo.h"
 #include "SessionEnd.h"
 #include "VarloConsoleMain.h"
 
 int main(int argc, char* argv[]) {
-    if (const std::optional<int> exitCode = RunCommandLine(argc, argv, std::cout))
+    std::ostringstream printed;
+    if (const std::optional<int> exitCode = RunCommandLine(argc, argv, printed)) {
+        ConnectStandardStreams();
+        std::cout << printed.str() << std::flush;
         return *exitCode;
+    }
     if (NoDisplayConfigured()) {
         std::cerr << NoDisplayMessage().toStdString() << '\n';
         return 1;

@@ -15,10 +15,10 @@ bool IsBlank(char16_t ch) {
 // are wider than the row themselves, and the first character after them always stays). A tab
 // is a blank that must fit: when the blanks before it already pass the edge the row ends before
 // it, and when it passes the edge itself the row ends after it. A character whose ink passes
-// the edge from the last column does not fit there, unless it ends the row's first word and a
-// blank or a tab follows.
+// the edge from the last column does not fit there, unless it ends the row's first word, a
+// blank or a tab follows, and `firstWordKeepsInk`.
 size_t RowEnd(std::u16string_view text, size_t begin, size_t end, int columns,
-              const PaneRows::InkPassesEdge& inkPassesEdge) {
+              const PaneRows::InkPassesEdge& inkPassesEdge, bool firstWordKeepsInk) {
     int column = 0;            // columns up to the current character
     size_t lastBreak = 0;      // the latest word start after blanks on this row, 0 for none
     size_t fullAt = begin;     // just after the last drawn character that fits
@@ -51,7 +51,7 @@ size_t RowEnd(std::u16string_view text, size_t begin, size_t end, int columns,
         inkPastEdge = false;
         if (width > 0 && column + width >= columns) {
             inkPastEdge = column + width == columns && inkPassesEdge && inkPassesEdge(ch);
-            if (column + width > columns || (inkPastEdge && lastBreak != 0))
+            if (column + width > columns || (inkPastEdge && (lastBreak != 0 || !firstWordKeepsInk)))
                 return lastBreak != 0 ? lastBreak : std::max(fullAt, firstText + 1);
         }
         column += width;
@@ -78,9 +78,11 @@ int PaneRows::ColumnsOf(char16_t ch, int column) {
     return 1;
 }
 
-void PaneRows::Reset(std::u16string_view text, int columns, InkPassesEdge inkPassesEdge) {
+void PaneRows::Reset(std::u16string_view text, int columns, InkPassesEdge inkPassesEdge,
+                     bool firstWordKeepsInk) {
     columns_ = std::max(columns, 1);
     inkPassesEdge_ = std::move(inkPassesEdge);
+    firstWordKeepsInk_ = firstWordKeepsInk;
     RelayOut(text);
 }
 
@@ -118,7 +120,8 @@ bool PaneRows::LayOut(std::u16string_view text, size_t start, Stops stops) {
     size_t lineFeed = std::min(text.find(u'\n', start), text.size());
     while (!stops(start)) {
         starts_.push_back(start);
-        const size_t end = RowEnd(text, start, lineFeed, columns_, inkPassesEdge_);
+        const size_t end =
+            RowEnd(text, start, lineFeed, columns_, inkPassesEdge_, firstWordKeepsInk_);
         if (end < lineFeed) {
             start = end;
             continue;

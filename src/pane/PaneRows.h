@@ -11,9 +11,9 @@
 // word's last glyph a plain text editor keeps that ink inside the row. So a character whose ink
 // would pass the row's edge from the last column (the caller says which, from the font and the
 // room left after the last column) does not take that column: its word moves to the next row,
-// or, in a word broken anywhere, the row ends before it. The one place such a character stays
-// is the end of a row's first word that a blank or a tab follows, which the editor does not
-// check again.
+// or, in a word broken anywhere, the row ends before it. Where a row's first word ends with such
+// a character and a blank or a tab follows, some releases of the editor keep the word whole and
+// others break it before that character; the caller says which rule its editor follows.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +33,10 @@ public:
     static int ColumnsOf(char16_t ch, int column);
 
     // Lays the whole text out afresh; columns below 1 count as 1. Without `inkPassesEdge`,
-    // every character's ink stays inside its column.
-    void Reset(std::u16string_view text, int columns, InkPassesEdge inkPassesEdge = {});
+    // every character's ink stays inside its column. `firstWordKeepsInk`: whether a row's first
+    // word whose ink passes the edge stays whole when a blank or a tab follows it.
+    void Reset(std::u16string_view text, int columns, InkPassesEdge inkPassesEdge = {},
+               bool firstWordKeepsInk = true);
 
     // The text was `cut` characters shorter at its front and then added to at its end. The rows the
     // cut changes and the old last row on are laid out again; the rows between, once the new rows
@@ -63,4 +65,5 @@ private:
     std::vector<size_t> starts_{0};
     int columns_ = 1;
     InkPassesEdge inkPassesEdge_;
+    bool firstWordKeepsInk_ = true;
 };

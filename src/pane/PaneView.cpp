@@ -398,8 +398,8 @@ void PaneView::UpdateFontMetrics() {
 
 void PaneView::Relayout() {
     rowEdge_.SetWidth(viewport()->width() - 2 * kMargin);
-    rows_.Reset(Shown(), rowEdge_.Columns(),
-                [this](char16_t ch) { return rowEdge_.InkPassesEdge(ch); });
+    const auto inkPassesEdge = [this](char16_t ch) { return rowEdge_.InkPassesEdge(ch); };
+    rows_.Reset(Shown(), rowEdge_.Columns(), inkPassesEdge, rowEdge_.FirstWordKeepsInk());
     UpdateScrollRange();
     viewport()->update();
 }

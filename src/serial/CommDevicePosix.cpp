@@ -168,7 +168,7 @@ public:
             return FailOpen(comm::ERROR_FILE_NOT_FOUND);
         // Whatever the map names, only a terminal is ever opened: a file or another device
         // must not be touched, let alone written to.
-        struct stat status {};
+        struct stat status = {};
         if (stat(device->c_str(), &status) != 0)
             return FailOpen(CodeOfErrno(errno));
         if (!S_ISCHR(status.st_mode) || FiledOutsideTtys(status.st_rdev))

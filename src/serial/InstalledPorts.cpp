@@ -112,8 +112,8 @@ std::vector<KernelPort> KernelPorts(const fs::path& sysfsRoot) {
 // Whether two paths lead to one file. std::filesystem::equivalent refuses character devices,
 // and every serial device is one; stat reads the node without opening it.
 bool SameFile(const fs::path& a, const fs::path& b) {
-    struct stat first {};
-    struct stat second {};
+    struct stat first = {};
+    struct stat second = {};
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }

@@ -80,7 +80,7 @@ Holder HolderOf(const std::string& lockPath) {
         return errno == ENOENT ? Holder::None : Holder::Other;
     char bytes[64];
     const ssize_t length = read(fd, bytes, sizeof bytes);
-    struct stat status {};
+    struct stat status = {};
     const bool stated = fstat(fd, &status) == 0;
     close(fd);
     if (length < 0 || !stated)
@@ -175,12 +175,12 @@ struct FolderCloser {
 };
 
 bool IsDevice(const std::string& path, dev_t device) {
-    struct stat status {};
+    struct stat status = {};
     return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device;
 }
 
 bool IsFolder(const std::string& path) {
-    struct stat status {};
+    struct stat status = {};
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 

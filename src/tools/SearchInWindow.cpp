@@ -35,8 +35,8 @@ void RunSearchInWindow(TFrmSearch& window, const TSetF& dialog, TCommPort* port,
     const std::vector<std::string> portNames = dialog.PortNames();
     MemoReport report(window, stop);
     if (port) {
-        RunEquipmentSearch(
-            *port, portNames, report, [](int ms) { QThread::msleep(ms); }, sent);
+        const auto pause = [](int ms) { QThread::msleep(ms); };
+        RunEquipmentSearch(*port, portNames, report, pause, sent);
     } else {
         ReportSearchDone(report);
     }

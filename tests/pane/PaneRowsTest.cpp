@@ -20,9 +20,9 @@ PaneRows::InkPassesEdge InkOf(std::u16string inkPastEdge) {
 }
 
 std::vector<std::u16string> Rows(std::u16string_view text, int columns,
-                                 const std::u16string& inkPastEdge) {
+                                 const std::u16string& inkPastEdge, bool firstWordKeepsInk) {
     PaneRows rows;
-    rows.Reset(text, columns, InkOf(inkPastEdge));
+    rows.Reset(text, columns, InkOf(inkPastEdge), firstWordKeepsInk);
     std::vector<std::u16string> result;
     for (size_t row = 0; row < rows.Count(); ++row) {
         const size_t start = rows.Start(row);
@@ -39,6 +39,7 @@ struct WrapCase {
     int columns;
     RowList rows;
     std::u16string inkPastEdge = {};
+    bool firstWordKeepsInk = true;
 };
 const WrapCase kWraps[] = {
     {"empty text is one row", u"", 10, {u""}},
@@ -98,6 +99,19 @@ const WrapCase kWraps[] = {
      u"w_"},
     {"ink after blanks goes to the next row", u"  abcdew", 8, {u"  abcde", u"w"}, u"w_"},
     {"the first character after blanks keeps its ink", u"       wx", 8, {u"       w", u"x"}, u"w_"},
+    // An editor that breaks a first word before its ink whatever follows.
+    {"a first word breaks before its ink although a blank follows",
+     u"abcdefgw cd",
+     8,
+     {u"abcdefg", u"w cd"},
+     u"w_",
+     false},
+    {"a first word breaks before its ink although a tab follows",
+     u"abcdefg_\tx",
+     8,
+     {u"abcdefg", u"_\t", u"x"},
+     u"w_",
+     false},
 };
 
 void PrintTo(const WrapCase& c, std::ostream* out) {
@@ -107,7 +121,9 @@ void PrintTo(const WrapCase& c, std::ostream* out) {
 class PaneRowsWrap : public testing::TestWithParam<WrapCase> {};
 
 TEST_P(PaneRowsWrap, WordWrapOfAMonospacedView) {
-    EXPECT_EQ(Rows(GetParam().text, GetParam().columns, GetParam().inkPastEdge), GetParam().rows);
+    EXPECT_EQ(Rows(GetParam().text, GetParam().columns, GetParam().inkPastEdge,
+                   GetParam().firstWordKeepsInk),
+              GetParam().rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PaneRowsWrap, testing::ValuesIn(kWraps), RowName());

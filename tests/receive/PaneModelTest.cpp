@@ -306,6 +306,7 @@ TEST(PaneModel, ABatchIsOneCutOfTheShownTextAndOneAddition) {
         PaneChange change;
     };
     const PaneWindow oneAndOne{true, 1, 1};
+    const PaneWindow twoAndOne{true, 2, 1};
     const Row rows[] = {
         {"nothing", u"ab", [](PaneModel&) {}, {0, u""}},
         {"entries added", u"ab", [](PaneModel& m) { m.AppendHex(0xAB, kNoWindow); }, {0, u"AB "}},
@@ -319,9 +320,7 @@ TEST(PaneModel, ABatchIsOneCutOfTheShownTextAndOneAddition) {
          {3, u"001 "}},
         {"line breaks count twice",
          u"a\n\nb",  // pane text "a\r\n\r\nb", 6 characters
-         [&](PaneModel& m) {
-             m.AppendHex(1, PaneWindow{true, 2, 1});
-         },
+         [&](PaneModel& m) { m.AppendHex(1, twoAndOne); },
          {2, u"01 "}},
         {"cut into the batch's own entries",
          u"x",

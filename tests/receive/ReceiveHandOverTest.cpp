@@ -34,11 +34,11 @@ struct Shown {
 class ReceiveHandOverTest : public testing::Test {
 protected:
     explicit ReceiveHandOverTest(size_t capacity = ReceiveHandOver::kCapacity)
-        : handOver_(
-              [this](const Bytes& bytes) {
-                  shown_.push_back({time_.now, bytes});
-              },
-              std::make_unique<TestFrameClock>(time_), capacity) {}
+        : handOver_([this](const Bytes& bytes) { Show(bytes); },
+                    std::make_unique<TestFrameClock>(time_), capacity) {}
+
+    // What the hand-over gives the display, at the time of the test's clock.
+    void Show(const Bytes& bytes) { shown_.push_back({time_.now, bytes}); }
 
     // The reader leaves bytes; the GUI thread then handles what is posted to it.
     void Arrive(const Bytes& bytes) {

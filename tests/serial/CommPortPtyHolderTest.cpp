@@ -296,7 +296,7 @@ protected:
 
     std::string LockName() const {
         const std::string number = fs::path(pty.SlavePath()).filename().string();
-        struct stat status {};
+        struct stat status = {};
         stat(pty.SlavePath().c_str(), &status);
         char numbers[32];
         std::snprintf(numbers, sizeof numbers, "LCK.%03u.%03u", major(status.st_rdev),

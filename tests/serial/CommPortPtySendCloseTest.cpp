@@ -67,7 +67,7 @@ struct SignalHandling {
 SignalHandling CurrentSignalHandling() {
     SignalHandling handling;
     for (int signal = 1; signal <= SIGRTMAX; ++signal) {
-        struct sigaction action {};
+        struct sigaction action = {};
         sigaction(signal, nullptr, &action);
         handling.actions.push_back(action);
     }

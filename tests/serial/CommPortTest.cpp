@@ -717,7 +717,7 @@ const TemporaryTimeoutRow kTemporaryTimeouts[] = {
     {"nothing arrives, raising", [](CommDeviceFake&) {}, false, true, false, {10, 300}},
     {"line error, raising",
      [](CommDeviceFake& d) {
-         d.reads.push_back({{}, 0, comm::CE_BREAK});
+         d.reads.push_back({{}, 0, comm::CE_BREAK});  // no byte, a break on the line
      },
      false,
      true,
@@ -725,7 +725,7 @@ const TemporaryTimeoutRow kTemporaryTimeouts[] = {
      {10, 300}},
     {"hang-up",
      [](CommDeviceFake& d) {
-         d.reads.push_back({{}, 1167, 0, true});
+         d.reads.push_back({{}, 1167, 0, true});  // no byte, the device gone
      },
      true,
      false,

@@ -242,7 +242,7 @@ public:
     fs::path root() const { return folder.path() / "dev"; }
     std::string lockFolder() const { return (folder.path() / "lock").string(); }
     static dev_t Device(const char* path) {
-        struct stat status {};
+        struct stat status = {};
         stat(path, &status);
         return status.st_rdev;
     }
