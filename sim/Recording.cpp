@@ -69,7 +69,7 @@ std::vector<std::string_view> Words(std::string_view line) {
 class ExchangeBuilder {
 public:
     void Sent(std::string command, milliseconds at) {
-        recording_.exchanges.push_back({std::move(command), {}});
+        recording_.exchanges.push_back({speed_, std::move(command), {}});
         sentAt_ = at;
     }
 
@@ -79,6 +79,7 @@ public:
             return;
         std::vector<RecordedReply>& replies = recording_.exchanges.back().replies;
         const milliseconds delay = at - sentAt_;
+        AddOnce(answeredAt_, recording_.exchanges.back().speed);
         if (!replies.empty() && replies.back().delay == delay)
             replies.back().bytes += bytes;
         else
@@ -86,8 +87,8 @@ public:
     }
 
     void Speed(unsigned speed) {
-        if (std::ranges::find(recording_.speeds, speed) == recording_.speeds.end())
-            recording_.speeds.push_back(speed);
+        speed_ = speed;
+        AddOnce(named_, speed);
     }
 
     Recording Take() {
@@ -96,12 +97,22 @@ public:
                       [](const RecordedExchange& exchange) { return exchange.command.empty(); });
         if (recording_.exchanges.empty())
             throw RecordingError("it holds no command sent to the equipment");
+        std::erase(answeredAt_, 0u);
+        recording_.speeds = answeredAt_.empty() ? named_ : answeredAt_;
         return std::move(recording_);
     }
 
 private:
+    static void AddOnce(std::vector<unsigned>& speeds, unsigned speed) {
+        if (std::ranges::find(speeds, speed) == speeds.end())
+            speeds.push_back(speed);
+    }
+
     Recording recording_;
     milliseconds sentAt_{0};
+    unsigned speed_ = 0;  // of the last line record
+    std::vector<unsigned> named_;
+    std::vector<unsigned> answeredAt_;
 };
 
 // "+0.180": the gap in seconds, to the millisecond.

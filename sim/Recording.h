@@ -16,12 +16,15 @@ struct RecordedReply {
 };
 
 struct RecordedExchange {
+    unsigned speed = 0;  // the line speed it was sent at; 0 where the recording names none
     std::string command;
     std::vector<RecordedReply> replies;  // what arrived before the next command
 };
 
 struct Recording {
-    std::vector<unsigned> speeds;  // the line speeds a trace names, in order; a log names none
+    // The line speeds at which the equipment answered, in order; where it answered at none, the
+    // speeds the trace names. A log names none.
+    std::vector<unsigned> speeds;
     std::vector<RecordedExchange> exchanges;  // in the order they were recorded
 };
 

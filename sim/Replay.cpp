@@ -2,12 +2,21 @@
 
 #include <algorithm>
 
-Replay::Replay(const Recording& recording) {
-    for (const RecordedExchange& exchange : recording.exchanges)
-        commands_[exchange.command].inTurn.push_back(exchange.replies);
+Replay::Replay(const Recording& recording, Speeds speeds) : speeds_(speeds) {
+    for (const RecordedExchange& exchange : recording.exchanges) {
+        const unsigned speed = speeds == Speeds::AsRecorded ? exchange.speed : 0;
+        commandsAt_[speed][exchange.command].inTurn.push_back(exchange.replies);
+    }
 }
 
-void Replay::Hear(std::string_view bytes, Clock::time_point now) {
+// Bytes heard at another speed than those before them are another command: what was left of
+// the earlier ones is answered as it stands.
+void Replay::Hear(std::string_view bytes, unsigned speed, Clock::time_point now) {
+    if (speeds_ == Speeds::AtAnySpeed)
+        speed = 0;
+    if (speed != heardSpeed_)
+        Answer(false);
+    heardSpeed_ = speed;
     heard_ += bytes;
     heardAt_ = now;
     Answer(true);
@@ -34,8 +43,8 @@ std::string Replay::TakeDue(Clock::time_point now) {
 }
 
 // Whether what was heard is the beginning of a recorded command longer than it.
-bool Replay::SomeCommandGoesOn() const {
-    for (auto it = commands_.lower_bound(heard_); it != commands_.end(); ++it) {
+bool Replay::SomeCommandGoesOn(const Commands& commands) const {
+    for (auto it = commands.lower_bound(heard_); it != commands.end(); ++it) {
         if (!it->first.starts_with(heard_))
             break;
         if (it->first.size() > heard_.size())
@@ -47,16 +56,17 @@ bool Replay::SomeCommandGoesOn() const {
 // Answers the longest recorded command that what was heard begins with, for as long as one
 // does; a byte that begins none is dropped. Replies are timed from the last byte heard.
 void Replay::Answer(bool restMayFollow) {
+    Commands& commands = commandsAt_[heardSpeed_];
     while (!heard_.empty()) {
-        if (restMayFollow && SomeCommandGoesOn())
+        if (restMayFollow && SomeCommandGoesOn(commands))
             return;
-        auto longest = commands_.end();
-        for (auto it = commands_.begin(); it != commands_.end(); ++it) {
+        auto longest = commands.end();
+        for (auto it = commands.begin(); it != commands.end(); ++it) {
             if (heard_.starts_with(it->first) &&
-                (longest == commands_.end() || it->first.size() > longest->first.size()))
+                (longest == commands.end() || it->first.size() > longest->first.size()))
                 longest = it;
         }
-        if (longest == commands_.end()) {
+        if (longest == commands.end()) {
             heard_.erase(0, 1);
             continue;
         }

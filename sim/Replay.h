@@ -1,7 +1,8 @@
 // The equipment of a recording, played again: each command heard is answered with what the
-// equipment answered after the same command, after the same delays. A command recorded several
-// times is answered with its recorded replies in turn, starting again after the last. Bytes that
-// begin no recorded command are not answered, as silent equipment answers nothing.
+// equipment answered after the same command at the same line speed, after the same delays. A
+// command recorded several times is answered with its recorded replies in turn, starting again
+// after the last. Bytes that begin no recorded command are not answered, as silent equipment
+// answers nothing.
 #pragma once
 
 #include <chrono>
@@ -22,10 +23,13 @@ public:
     // together.
     static constexpr std::chrono::milliseconds kRestOfCommand{20};
 
-    explicit Replay(const Recording& recording);
+    // AtAnySpeed: the commands are answered whatever speed they were recorded at (a log, or a
+    // speed the engineer chose).
+    enum class Speeds { AsRecorded, AtAnySpeed };
+    Replay(const Recording& recording, Speeds speeds);
 
-    // Bytes heard from the console.
-    void Hear(std::string_view bytes, Clock::time_point now);
+    // Bytes heard from the console at the line speed.
+    void Hear(std::string_view bytes, unsigned speed, Clock::time_point now);
     // When something falls due: a reply, or the end of the wait for the rest of a command.
     std::optional<Clock::time_point> NextDue() const;
     // The replies due by now, in the order they fall due.
@@ -37,10 +41,14 @@ private:
         size_t next = 0;
     };
 
-    void Answer(bool restMayFollow);
-    bool SomeCommandGoesOn() const;
+    using Commands = std::map<std::string, Answers, std::less<>>;
 
-    std::map<std::string, Answers, std::less<>> commands_;
+    void Answer(bool restMayFollow);
+    bool SomeCommandGoesOn(const Commands& commands) const;
+
+    const Speeds speeds_;
+    std::map<unsigned, Commands> commandsAt_;  // by speed; all at 0 when AtAnySpeed
+    unsigned heardSpeed_ = 0;
     std::string heard_;  // not yet answered
     Clock::time_point heardAt_{};
     std::multimap<Clock::time_point, std::string> due_;

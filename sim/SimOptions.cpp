@@ -51,8 +51,10 @@ Replay:
                      console sends is answered with the reply recorded after the same
                      command, after the recorded delay (a log keeps no time: at once); a
                      command recorded several times gets its replies in turn; a command
-                     never recorded is not answered. The sim listens at the speeds the
-                     trace names, or at --speed (a log names none: default 38400).
+                     never recorded is not answered. The sim listens at the speeds at
+                     which the recorded equipment answered, each command as it was
+                     answered at that speed; or at --speed (a log names no speed:
+                     default 38400), answering commands recorded at any speed.
                      Not with --mask, --no-query-reply, --silent, --echo or --stream.
   --help             show this text and exit
   --version          show the version and exit

@@ -20,8 +20,9 @@ SimulatedLine::SimulatedLine(int master, ControllerSettings controller,
     }
 }
 
-SimulatedLine::SimulatedLine(int master, ControllerSettings controller, const Recording& replay)
-    : master_(master), controller_(std::move(controller)), replay_(std::in_place, replay) {}
+SimulatedLine::SimulatedLine(int master, ControllerSettings controller, const Recording& replay,
+                             Replay::Speeds speeds)
+    : master_(master), controller_(std::move(controller)), replay_(std::in_place, replay, speeds) {}
 
 // How long the line may rest before the stream or the replay has something to do; nothing:
 // until a byte comes.
@@ -96,8 +97,8 @@ void SimulatedLine::Hear() {
     const std::string_view bytes(heard.data(), static_cast<size_t>(count));
     if (replay_) {
         // Like the controller, the recorded equipment hears nothing at a speed it does not use.
-        if (HearsAt(controller_, SpeedOf(master_)))
-            replay_->Hear(bytes, Clock::now());
+        if (const std::optional<unsigned> speed = SpeedOf(master_); HearsAt(controller_, speed))
+            replay_->Hear(bytes, *speed, Clock::now());
         return;
     }
     replies_ += ControllerReply(controller_, bytes, SpeedOf(master_));

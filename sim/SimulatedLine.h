@@ -17,7 +17,8 @@ public:
     SimulatedLine(int master, ControllerSettings controller,
                   const std::optional<StreamSettings>& stream);
     // Plays a recording's equipment instead of the controller, at the controller's speeds.
-    SimulatedLine(int master, ControllerSettings controller, const Recording& replay);
+    SimulatedLine(int master, ControllerSettings controller, const Recording& replay,
+                  Replay::Speeds speeds);
 
     // Returns when stopFd becomes readable.
     void Run(int stopFd);

@@ -53,10 +53,13 @@ int Run(const SimOptions& options) {
     // A recording that cannot be played is told before the line is made.
     std::optional<Recording> replay;
     ControllerSettings controller = options.controller;
+    Replay::Speeds replaySpeeds = Replay::Speeds::AtAnySpeed;
     if (!options.replayFile.empty()) {
         replay = ReadRecordingFile(options.replayFile);
-        if (!options.speedsGiven && !replay->speeds.empty())
+        if (!options.speedsGiven && !replay->speeds.empty()) {
             controller.speeds = replay->speeds;
+            replaySpeeds = Replay::Speeds::AsRecorded;
+        }
     }
     StopSignals stop;
     // A report to a reader that has gone must not kill the sim before it cleans up.
@@ -70,7 +73,7 @@ int Run(const SimOptions& options) {
     }
     AnnounceReady(options, link, pty);
     if (replay) {
-        SimulatedLine(pty.Master(), controller, *replay).Run(stop.Fd());
+        SimulatedLine(pty.Master(), controller, *replay, replaySpeeds).Run(stop.Fd());
     } else {
         SimulatedLine(pty.Master(), controller, options.stream).Run(stop.Fd());
     }

@@ -24,8 +24,9 @@ TEST(Recording, ATraceGivesEachCommandTheBurstsThatFollowedItWithTheirDelays) {
         "2026-12-18 14:02:13.970 +0.008 recv 00 00 00 00 = 0,0,0,0\n"
         "2026-12-18 14:02:14.000 +0.030 line COM1 9600\n"
         "2026-12-18 14:02:14.500 +0.500 send\n");
-    EXPECT_EQ(recording.speeds, (std::vector<unsigned>{38400, 9600}));
+    EXPECT_EQ(recording.speeds, std::vector<unsigned>{38400}) << "it answered at 38400 only";
     ASSERT_EQ(recording.exchanges.size(), 2u) << "the empty command is left out";
+    EXPECT_EQ(recording.exchanges[0].speed, 38400u);
     EXPECT_EQ(recording.exchanges[0].command, "\xBF");
     ASSERT_EQ(recording.exchanges[0].replies.size(), 1u);
     EXPECT_EQ(recording.exchanges[0].replies[0].delay, 180ms);
@@ -37,6 +38,16 @@ TEST(Recording, ATraceGivesEachCommandTheBurstsThatFollowedItWithTheirDelays) {
     EXPECT_EQ(query.replies[0].bytes, "\x94\x03");
     EXPECT_EQ(query.replies[1].delay, 20ms);
     EXPECT_EQ(query.replies[1].bytes, std::string(4, '\0'));
+}
+
+TEST(Recording, ATraceWhoseEquipmentNeverAnsweredNamesTheSpeedsItWasTriedAt) {
+    const Recording recording = ReadRecording(
+        "2026-12-18 14:02:11.041 +0.000 line COM1 38400\n"
+        "2026-12-18 14:02:11.123 +0.082 send BF = 191\n"
+        "2026-12-18 14:02:11.141 +0.018 line COM1 9600\n"
+        "2026-12-18 14:02:11.223 +0.082 send BF = 191\n");
+    EXPECT_EQ(recording.speeds, (std::vector<unsigned>{38400, 9600}));
+    EXPECT_EQ(recording.exchanges[1].speed, 9600u);
 }
 
 TEST(Recording, ALogGivesEachCommandItsBytesAtOnce) {
