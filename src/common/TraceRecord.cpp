@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "LogFile.h"
@@ -35,6 +36,27 @@ std::string Head(const TraceStamp& stamp, std::chrono::milliseconds gap, TraceEv
 }
 
 }  // namespace
+
+TraceStamp LocalStamp(std::chrono::system_clock::time_point at) {
+    const std::time_t seconds =
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(at));
+    std::tm local{};
+    // The reentrant forms: the C library's own buffer is shared with every other thread.
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(at) -
+                    std::chrono::floor<std::chrono::seconds>(at);
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
+            static_cast<int>(ms.count())};
+}
 
 std::string_view TraceWord(TraceEvent event) {
     for (const EventWord& known : kEventWords) {

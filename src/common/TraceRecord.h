@@ -21,8 +21,7 @@
 #include <string>
 #include <string_view>
 
-// The wall-clock time of a line as the engineer's clock shows it; the caller reads the local
-// time, since that is the platform's to know.
+// The wall-clock time of a line as the engineer's clock shows it.
 struct TraceStamp {
     int year = 0;
     int month = 0;
@@ -32,6 +31,9 @@ struct TraceStamp {
     int second = 0;
     int millisecond = 0;
 };
+
+// The local time of the instant, in the system's time zone.
+TraceStamp LocalStamp(std::chrono::system_clock::time_point at);
 
 enum class TraceEvent { Line, Sent, Received };
 
