@@ -4,10 +4,6 @@
 
 namespace {
 
-bool HearsAt(const ControllerSettings& settings, std::optional<unsigned> lineSpeed) {
-    return lineSpeed && std::ranges::find(settings.speeds, *lineSpeed) != settings.speeds.end();
-}
-
 std::string QueryReply(uint8_t dispenserMask) {
     return {static_cast<char>(controller::kDispenserQuery),
             static_cast<char>(dispenserMask),
@@ -18,6 +14,10 @@ std::string QueryReply(uint8_t dispenserMask) {
 }
 
 }  // namespace
+
+bool HearsAt(const ControllerSettings& settings, std::optional<unsigned> lineSpeed) {
+    return lineSpeed && std::ranges::find(settings.speeds, *lineSpeed) != settings.speeds.end();
+}
 
 std::string ControllerReply(const ControllerSettings& settings, std::string_view heard,
                             std::optional<unsigned> lineSpeed) {

@@ -25,6 +25,10 @@ struct ControllerSettings {
     bool echo = false;
 };
 
+// Whether the controller understands what comes at the line speed (nothing known: it hears
+// nothing).
+bool HearsAt(const ControllerSettings& settings, std::optional<unsigned> lineSpeed);
+
 // The bytes the controller sends back for the bytes it heard while the line ran at lineSpeed
 // (nothing known: it hears nothing). The query's reply is 148, the mask, then four zeros.
 std::string ControllerReply(const ControllerSettings& settings, std::string_view heard,

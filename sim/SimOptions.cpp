@@ -45,6 +45,17 @@ Controller:
                      the same, from the moment the line is ready, without waiting for a
                      byte: start the console on the line and watch its panes fill
                      (e.g. --stream-now 50)
+Replay:
+  --replay FILE      play the equipment that a trace (VarloConsole.trace) or, where none
+                     was kept, a log (VarloConsole.log) recorded: each command the
+                     console sends is answered with the reply recorded after the same
+                     command, after the recorded delay (a log keeps no time: at once); a
+                     command recorded several times gets its replies in turn; a command
+                     never recorded is not answered. The sim listens at the speeds at
+                     which the recorded equipment answered, each command as it was
+                     answered at that speed; or at --speed (a log names no speed:
+                     default 38400), answering commands recorded at any speed.
+                     Not with --mask, --no-query-reply, --silent, --echo or --stream.
   --help             show this text and exit
   --version          show the version and exit
 
@@ -54,6 +65,10 @@ ignores, unless --echo is given.
 
 The payload is a run of 260-byte frames: the frame number as four bytes, most significant
 first, then the 256 byte values counting up from the frame number modulo 256.
+
+Taking a site home: tick "Trace" in the console's menu on site; the trace goes beside the
+log. At the desk, start the sim with --replay on that file and the console on its line:
+the console sees the site's equipment answer as it did.
 
 When the line is ready, one line goes to standard output:
   varlo-sim: COMn -> LINK -> /dev/pts/N      (without --com: varlo-sim: LINK -> /dev/pts/N)
@@ -76,6 +91,7 @@ enum Option {
     kEcho,
     kStream,
     kStreamNow,
+    kReplay,
     kHelp,
     kVersion,
 };
@@ -92,10 +108,19 @@ const option kOptions[] = {
     {"echo", no_argument, nullptr, kEcho},
     {"stream", required_argument, nullptr, kStream},
     {"stream-now", required_argument, nullptr, kStreamNow},
+    {"replay", required_argument, nullptr, kReplay},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
+
+std::string OptionName(int option) {
+    for (const struct option& known : kOptions) {
+        if (known.val == option)
+            return std::string("--") + known.name;
+    }
+    return {};
+}
 
 int32_t NumberIn(const std::string& text, int32_t low, int32_t high, const char* what) {
     const auto value = TryStrToInt(text);
@@ -132,7 +157,11 @@ std::string DefaultLink() {
     return folder + "/varlo-sim-" + std::to_string(getpid());
 }
 
-void CheckConsistent(const SimOptions& options) {
+void CheckConsistent(const SimOptions& options, const std::string& controllerOption) {
+    if (!options.replayFile.empty() && !controllerOption.empty()) {
+        throw std::invalid_argument("--replay plays the recorded equipment and does not take " +
+                                    controllerOption);
+    }
     if (options.iniFile.empty() != options.comName.empty()) {
         throw std::invalid_argument("--ini and --com go together");
     }
@@ -146,10 +175,16 @@ void CheckConsistent(const SimOptions& options) {
 SimOptions ParseCommandLine(int argc, char** argv) {
     SimOptions options;
     std::vector<unsigned> speeds;
+    std::string controllerOption;  // the first option that shapes the simulated controller
     opterr = 0;
     optind = 1;
     for (int option; (option = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         const std::string value = optarg ? optarg : "";
+        const bool shapesController = option == kMask || option == kNoQueryReply ||
+                                      option == kSilent || option == kEcho || option == kStream ||
+                                      option == kStreamNow;
+        if (shapesController && controllerOption.empty())
+            controllerOption = OptionName(option);
         switch (option) {
             case kLink:
                 options.link = value;
@@ -182,6 +217,9 @@ SimOptions ParseCommandLine(int argc, char** argv) {
             case kStreamNow:
                 options.stream = Stream(value, option == kStreamNow);
                 break;
+            case kReplay:
+                options.replayFile = value;
+                break;
             case kHelp:
                 options.help = true;
                 return options;
@@ -195,10 +233,12 @@ SimOptions ParseCommandLine(int argc, char** argv) {
     }
     if (optind < argc)
         throw std::invalid_argument("unexpected argument: " + std::string(argv[optind]));
-    if (!speeds.empty())
+    if (!speeds.empty()) {
         options.controller.speeds = speeds;
+        options.speedsGiven = true;
+    }
     if (options.link.empty())
         options.link = DefaultLink();
-    CheckConsistent(options);
+    CheckConsistent(options, controllerOption);
     return options;
 }

@@ -22,7 +22,9 @@ struct SimOptions {
     std::string comName;  // upper case, COM1 ... COM99
     bool noDetect = false;
     ControllerSettings controller;
+    bool speedsGiven = false;  // --speed, which a replay takes before the recorded speeds
     std::optional<StreamSettings> stream;
+    std::string replayFile;  // the trace or log whose equipment the sim plays
 };
 
 // Throws std::invalid_argument with the reason for a command line it cannot use. --help and

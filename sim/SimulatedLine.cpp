@@ -20,6 +20,22 @@ SimulatedLine::SimulatedLine(int master, ControllerSettings controller,
     }
 }
 
+SimulatedLine::SimulatedLine(int master, ControllerSettings controller, const Recording& replay,
+                             Replay::Speeds speeds)
+    : master_(master), controller_(std::move(controller)), replay_(std::in_place, replay, speeds) {}
+
+// How long the line may rest before the stream or the replay has something to do; nothing:
+// until a byte comes.
+std::optional<Clock::duration> SimulatedLine::Idle() const {
+    const Clock::time_point now = Clock::now();
+    std::optional<Clock::duration> idle = stream_ ? stream_->Idle(now) : std::nullopt;
+    if (const auto due = replay_ ? replay_->NextDue() : std::nullopt) {
+        const Clock::duration untilDue = std::max(*due - now, Clock::duration::zero());
+        idle = std::min(idle.value_or(untilDue), untilDue);
+    }
+    return idle;
+}
+
 void SimulatedLine::Run(int stopFd) {
     for (;;) {
         PumpStream();
@@ -27,7 +43,7 @@ void SimulatedLine::Run(int stopFd) {
             {stopFd, POLLIN, 0},
             {master_, static_cast<short>(POLLIN | (WantsToWrite() ? POLLOUT : 0)), 0},
         }};
-        const auto idle = stream_ ? stream_->Idle(Clock::now()) : std::nullopt;
+        const auto idle = Idle();
         timespec wait{};
         if (idle) {
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*idle).count();
@@ -42,6 +58,8 @@ void SimulatedLine::Run(int stopFd) {
         } else if (watched[1].revents & POLLHUP) {
             WaitForTheConsole(stopFd);
         }
+        if (replay_)
+            replies_ += replay_->TakeDue(Clock::now());
         SendReplies();
     }
     if (stream_)
@@ -76,8 +94,14 @@ void SimulatedLine::Hear() {
     const ssize_t count = read(master_, heard.data(), heard.size());
     if (count <= 0)
         return;
-    replies_ +=
-        ControllerReply(controller_, {heard.data(), static_cast<size_t>(count)}, SpeedOf(master_));
+    const std::string_view bytes(heard.data(), static_cast<size_t>(count));
+    if (replay_) {
+        // Like the controller, the recorded equipment hears nothing at a speed it does not use.
+        if (const std::optional<unsigned> speed = SpeedOf(master_); HearsAt(controller_, speed))
+            replay_->Hear(bytes, *speed, Clock::now());
+        return;
+    }
+    replies_ += ControllerReply(controller_, bytes, SpeedOf(master_));
     if (stream_ && !stream_->Started())
         stream_->Start(Clock::now());
 }

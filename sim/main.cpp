@@ -12,6 +12,7 @@
 #include "OwnedLink.h"
 #include "PortsRegistration.h"
 #include "PseudoTerminal.h"
+#include "Recording.h"
 #include "SimOptions.h"
 #include "SimulatedLine.h"
 
@@ -49,6 +50,17 @@ void AnnounceReady(const SimOptions& options, const OwnedLink& link, const Pseud
 }
 
 int Run(const SimOptions& options) {
+    // A recording that cannot be played is told before the line is made.
+    std::optional<Recording> replay;
+    ControllerSettings controller = options.controller;
+    Replay::Speeds replaySpeeds = Replay::Speeds::AtAnySpeed;
+    if (!options.replayFile.empty()) {
+        replay = ReadRecordingFile(options.replayFile);
+        if (!options.speedsGiven && !replay->speeds.empty()) {
+            controller.speeds = replay->speeds;
+            replaySpeeds = Replay::Speeds::AsRecorded;
+        }
+    }
     StopSignals stop;
     // A report to a reader that has gone must not kill the sim before it cleans up.
     signal(SIGPIPE, SIG_IGN);
@@ -60,7 +72,11 @@ int Run(const SimOptions& options) {
         registration.emplace(options.iniFile, options.comName, link.Path(), options.noDetect);
     }
     AnnounceReady(options, link, pty);
-    SimulatedLine(pty.Master(), options.controller, options.stream).Run(stop.Fd());
+    if (replay) {
+        SimulatedLine(pty.Master(), controller, *replay, replaySpeeds).Run(stop.Fd());
+    } else {
+        SimulatedLine(pty.Master(), controller, options.stream).Run(stop.Fd());
+    }
     return 0;
 }
 

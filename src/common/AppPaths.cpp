@@ -6,6 +6,7 @@
 #include "AppPathsSystem.h"
 #include "FileIo.h"
 #include "LogFile.h"
+#include "TraceRecord.h"
 
 namespace {
 
@@ -29,10 +30,12 @@ AppPaths AppPathsFor(const std::string& executablePath, const std::string& confi
     const size_t nameStart = FileNameStart(executable);
     const std::string besideExecutable = executable.substr(0, nameStart);
     const std::string logName = LogFileName(executable);
+    const std::string traceName = TraceFileName(executable);
     if (MayKeepFilesIn(besideExecutable))
-        return {executable, besideExecutable + kSettingsName, logName};
+        return {executable, besideExecutable + kSettingsName, logName, traceName};
     const std::string folder = EnsureOwnFolder(configHome);
-    return {executable, folder + kSettingsName, folder + logName.substr(nameStart)};
+    return {executable, folder + kSettingsName, folder + logName.substr(nameStart),
+            folder + traceName.substr(nameStart)};
 }
 
 AppPaths DefaultAppPaths() {

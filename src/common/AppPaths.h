@@ -1,4 +1,4 @@
-// Where the program keeps its files: the settings file and the log lie beside
+// Where the program keeps its files: the settings file, the log and the trace lie beside
 // the executable; when the program may not write there (a copy installed under
 // /usr, or in a folder the user cannot write), both move to the user's
 // configuration folder with the same names.
@@ -10,6 +10,7 @@ struct AppPaths {
     std::string executable;
     std::string settingsFile;
     std::string logFile;
+    std::string traceFile;  // beside the log
 };
 
 // The files of the given executable; configHome is the user's configuration

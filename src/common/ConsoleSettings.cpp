@@ -98,3 +98,11 @@ void StoreHistory(TIniFile& file, const std::vector<std::string>& entries) {
                          entries[i]);
     }
 }
+
+bool LoadTracing(const TIniFile& file) {
+    return file.ReadBool(kSection, settings_keys::kTrace.read, false);
+}
+
+void StoreTracing(TIniFile& file, bool on) {
+    file.WriteBool(kSection, settings_keys::kTrace.written, on);
+}

@@ -60,6 +60,7 @@ LineSettings LoadLineSettings(const TIniFile& file);
 void LoadDisplaySettings(const TIniFile& file, ConsoleSettings& settings);
 WindowPlace LoadWindowPlace(const TIniFile& file);
 std::vector<std::string> LoadHistory(const TIniFile& file);
+bool LoadTracing(const TIniFile& file);  // off where the file does not say
 
 // The writes, each key to disk at once unless the file is inside an update, so that a write the
 // file refuses leaves the keys before it stored: "BaudRate", "Parity", "databits", "StopBits";
@@ -70,3 +71,4 @@ void StorePortName(TIniFile& file, const std::string& portName);
 void StoreDisplaySettings(TIniFile& file, const DisplaySettings& display);
 void StoreWindowPlace(TIniFile& file, const WindowPlace& place);
 void StoreHistory(TIniFile& file, const std::vector<std::string>& entries);
+void StoreTracing(TIniFile& file, bool on);

@@ -101,11 +101,16 @@ bool LockWithin(File& file, Clock::duration wait) {
 
 }  // namespace
 
-std::string LogFileName(const std::string& executablePath) {
+std::string WithExtension(const std::string& executablePath, std::string_view extension) {
     const size_t nameStart = FileNameStart(executablePath);
     const size_t dot = executablePath.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot >= nameStart;
-    return executablePath.substr(0, hasExtension ? dot : std::string::npos) + ".log";
+    return executablePath.substr(0, hasExtension ? dot : std::string::npos) +
+           std::string(extension);
+}
+
+std::string LogFileName(const std::string& executablePath) {
+    return WithExtension(executablePath, ".log");
 }
 
 void WriteLog(const std::string& fileName, std::string_view bytes) {
@@ -123,6 +128,14 @@ void WriteLog(const std::string& fileName, std::string_view bytes) {
     if (end)
         file.Truncate(*end);
     Failures().Failed(fullName);
+}
+
+void AppendOrTell(const std::string& fileName, std::string_view bytes) {
+    try {
+        WriteLog(fileName, bytes);
+    } catch (const Exception&) {
+        Failures().Failed(FullPath(fileName));
+    }
 }
 
 void SetLogWriteFailureHandler(LogWriteFailureHandler handler) {

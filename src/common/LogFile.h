@@ -34,11 +34,20 @@ std::string LogFileName(const std::string& executablePath);
 // traffic.
 void WriteLog(const std::string& fileName, std::string_view bytes);
 
+// Appends as WriteLog does, but a file that cannot be opened or made is told through the
+// handler below as well, instead of thrown: for records that are a by-product of the traffic
+// even more than the log's are.
+void AppendOrTell(const std::string& fileName, std::string_view bytes);
+
 // Told "Cannot write to file <full name>" when a record could not be written,
 // once until a record reaches that file again; called on the writer's thread.
 // Without a handler the failure is not told.
 using LogWriteFailureHandler = std::function<void(const std::string& message)>;
 void SetLogWriteFailureHandler(LogWriteFailureHandler handler);
+
+// The executable's path with the extension of its file-name part replaced by the given one
+// (appended when the file name has no '.').
+std::string WithExtension(const std::string& executablePath, std::string_view extension);
 
 // "\n\rsend 148,0\n\r": the byte values in decimal, separated by commas.
 std::string SendRecord(const uint8_t* bytes, size_t count);

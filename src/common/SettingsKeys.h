@@ -23,6 +23,8 @@ inline constexpr SettingKey kGroupSize{"GroupSize", "GroupSize"};
 inline constexpr SettingKey kReadTimeOut{"ReadTimeOut", "ReadTimeOut"};
 inline constexpr SettingKey kShiftData{"ShiftData", "ShiftData"};
 inline constexpr SettingKey kClearData{"ClearData", "ClearData"};
+// Whether the console keeps its trace of the line beside the log.
+inline constexpr SettingKey kTrace{"Trace", "Trace"};
 
 // The console window's outer place and size, frame included.
 inline constexpr char kFormSection[] = "Form";

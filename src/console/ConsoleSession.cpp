@@ -73,7 +73,8 @@ ConsoleSession::ConsoleSession(Environment environment, Window& window)
     : environment_(std::move(environment)),
       window_(window),
       ReadThread(std::make_unique<TReadThread>(*this)),
-      trafficLog_(environment_.logFile, environment_.logging),
+      trafficLog_({environment_.logFile, environment_.traceFile}, environment_.logging,
+                  [this] { return TracedLine(); }),
       handOver_([this](const std::vector<uint8_t>& bytes) { window_.ShowBytes(bytes); },
                 environment_.makeFrameClock()) {
     settings_.display = DisplaySettings{0, 0, false, false};
@@ -108,6 +109,8 @@ void ConsoleSession::Start() {
     window_.ShowPort(*CommPort);
     ReadDisplaySettings();
     ReadHistory();
+    trafficLog_.SetTracing(LoadTracing(*IniFile));
+    window_.ShowTracing(trafficLog_.Tracing());
     portFailure.RethrowIfAny();
 
     SetReading(true);
@@ -194,6 +197,19 @@ bool ConsoleSession::Send(const std::string& commandText) {
     CommPort->Write(command.data(), static_cast<int32_t>(command.size()));
     trafficLog_.Sent(command.data(), command.size());
     return true;
+}
+
+void ConsoleSession::SetTracing(bool on) {
+    if (!IniFile || on == trafficLog_.Tracing())
+        return;
+    trafficLog_.SetTracing(on);
+    StoreTracing(*IniFile, on);
+}
+
+TrafficLog::Line ConsoleSession::TracedLine() const {
+    if (!CommPort)
+        return {};
+    return {CommPort->GetPortName(), static_cast<uint32_t>(CommPort->GetBaudRate())};
 }
 
 bool ConsoleSession::Close() {

@@ -1,10 +1,10 @@
 // The console's session: the settings file, the one port object, the reader thread and the
-// traffic log, from the start-up sequence to the close sequence; between them it applies the
-// settings dialog's choice and sends the engineer's commands. Every way the console closes (its
-// close box, the Exit command, the end of the desktop session, a close inside any modal loop) asks
-// the session, which runs the close sequence once and then ends the program, whatever event loop is
-// running. A close that arrives while a handler holds the port inside a nested loop (the settings
-// dialog, the search) waits until that handler has let the port go.
+// traffic log with its trace, from the start-up sequence to the close sequence; between them it
+// applies the settings dialog's choice and sends the engineer's commands. Every way the console
+// closes (its close box, the Exit command, the end of the desktop session, a close inside any modal
+// loop) asks the session, which runs the close sequence once and then ends the program, whatever
+// event loop is running. A close that arrives while a handler holds the port inside a nested loop
+// (the settings dialog, the search) waits until that handler has let the port go.
 #pragma once
 
 #include <QRect>
@@ -38,6 +38,8 @@ public:
         // The port's name and line settings, as the port object holds them.
         virtual void ShowPort(const TCommPort& port) = 0;
         virtual void ShowHistory(const std::vector<std::string>& entries) = 0;
+        // Whether the trace is being written, as the settings file keeps it.
+        virtual void ShowTracing(bool on) = 0;
         virtual std::vector<std::string> History() const = 0;
         // Ticks the port box, whose action opens the port and switches reading on.
         virtual void TickPortOpen() = 0;
@@ -54,6 +56,7 @@ public:
     struct Environment {
         std::string settingsFile;
         std::string logFile;
+        std::string traceFile;
         // Whether the traffic is logged, asked at each record: the console's "Писать Log" box.
         std::function<bool()> logging;
         std::function<std::shared_ptr<CommDevice>()> makeDevice;
@@ -103,7 +106,7 @@ public:
     TCommPort* Port() const { return CommPort.get(); }
     bool HasPort() const { return CommPort != nullptr; }
     const DisplaySettings& Display() const { return settings_.display; }
-    const TrafficLog& Log() const { return trafficLog_; }
+    TrafficLog& Log() { return trafficLog_; }
 
     // What the settings dialog shows: the display settings, and the port's name and line
     // settings where there is a port (the port name is empty where there is none).
@@ -122,6 +125,9 @@ public:
     // command and records it. False, with nothing sent, where there is no port. A value that is
     // no integer throws once the port is open, and nothing goes out.
     bool Send(const std::string& commandText);
+
+    // Switches the trace on or off and stores the choice at once.
+    void SetTracing(bool on);
 
     // The port box's action: open, then read; or stop reading, then close.
     void SwitchPort(bool open);
@@ -144,6 +150,7 @@ public:
 private:
     // The line settings as the port object holds them, and their application to it.
     LineSettings CurrentLineSettings() const;
+    TrafficLog::Line TracedLine() const;
     void ApplyLineSettings(const LineSettings& line);
     void ChooseStoredPort();
     void ReadDisplaySettings();
@@ -164,7 +171,7 @@ private:
     std::mutex portOwner_;
     std::unique_ptr<TCommPort> CommPort;
     std::unique_ptr<TReadThread> ReadThread;
-    const TrafficLog trafficLog_;
+    TrafficLog trafficLog_;
     ReceiveHandOver handOver_;
     // The display settings and read time-out; the port holds its name and line settings. All are
     // zero until the start-up has read the settings file.

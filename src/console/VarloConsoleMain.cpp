@@ -49,9 +49,9 @@ TVarloForm::TVarloForm(ConsoleEnvironment environment, QWidget* parent)
       environment_(std::move(environment)),
       ui_(new Ui::VarloForm),
       session_({environment_.paths.settingsFile, environment_.paths.logFile,
-                [this] { return ui_->ChkBxLog->isChecked(); }, environment_.makeDevice,
-                [this] { return SetF->PortNames(); }, environment_.endProgram,
-                environment_.makeFrameClock},
+                environment_.paths.traceFile, [this] { return ui_->ChkBxLog->isChecked(); },
+                environment_.makeDevice, [this] { return SetF->PortNames(); },
+                environment_.endProgram, environment_.makeFrameClock},
                *this) {
     ui_->setupUi(this);
     receiveDisplay_ =
@@ -90,6 +90,9 @@ void TVarloForm::ConnectHandlers() {
     bind(ui_->N3, &QAction::triggered, &TVarloForm::BTerminalClick);
     bind(ui_->BtnClear, &QPushButton::clicked, &TVarloForm::BtnClearClick);
     bind(ui_->N4, &QAction::triggered, &TVarloForm::BtnClearClick);
+    // Every change of the tick, whoever made it; the session's own showing of the stored
+    // choice is blocked, and the session ignores a choice it already has.
+    bind(ui_->NTrace, &QAction::toggled, &TVarloForm::NTraceClick);
     // Every change of the tick runs the box's action: a click, a key, an assistive technology's
     // toggle. Where the program ticks the box it runs the action itself, so that a failure
     // reaches the caller.
@@ -161,6 +164,15 @@ void TVarloForm::ShowHistory(const std::vector<std::string>& entries) {
     // Adding the first entry made it current; the command line starts empty.
     ui_->ETerminal->setCurrentIndex(-1);
     ui_->ETerminal->setEditText(QString());
+}
+
+void TVarloForm::ShowTracing(bool on) {
+    const QSignalBlocker blocker(ui_->NTrace);
+    ui_->NTrace->setChecked(on);
+}
+
+void TVarloForm::NTraceClick() {
+    session_.SetTracing(ui_->NTrace->isChecked());
 }
 
 std::vector<std::string> TVarloForm::History() const {

@@ -85,6 +85,7 @@ private:
     void RestoreGeometry(QPoint storedPlace, QSize storedSize) override;
     void ShowPort(const TCommPort& port) override;
     void ShowHistory(const std::vector<std::string>& entries) override;
+    void ShowTracing(bool on) override;
     std::vector<std::string> History() const override;
     void TickPortOpen() override;
     void SessionEnded() override;
@@ -92,6 +93,7 @@ private:
     void CreateStatusBarPanels();
     void ConnectHandlers();
     void ClearPanes();
+    void NTraceClick();
     void ApplySettingsDialog(const SettingsChoice& shown);
     const DisplaySettings& Display() const { return session_.Display(); }
     PaneWindow ShiftingWindow() const;

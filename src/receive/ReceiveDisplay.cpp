@@ -3,7 +3,7 @@
 #include "PaneView.h"
 #include "TrafficLog.h"
 
-ReceiveDisplay::ReceiveDisplay(PaneView& decimal, PaneView& lower, const TrafficLog& log)
+ReceiveDisplay::ReceiveDisplay(PaneView& decimal, PaneView& lower, TrafficLog& log)
     : decimal_(decimal), lower_(lower), log_(log) {}
 
 void ReceiveDisplay::Show(const std::vector<uint8_t>& bytes, const PaneWindow& window,

@@ -12,7 +12,7 @@ class TrafficLog;
 
 class ReceiveDisplay {
 public:
-    ReceiveDisplay(PaneView& decimal, PaneView& lower, const TrafficLog& log);
+    ReceiveDisplay(PaneView& decimal, PaneView& lower, TrafficLog& log);
 
     // A record that cannot be logged throws after the decimal pane has the bytes and before the
     // lower pane has them: the failure costs the batch only its lower-pane entries.
@@ -27,5 +27,5 @@ private:
 
     PaneView& decimal_;
     PaneView& lower_;
-    const TrafficLog& log_;
+    TrafficLog& log_;
 };

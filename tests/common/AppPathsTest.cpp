@@ -18,6 +18,7 @@ TEST_F(AppPathsTest, FilesLieBesideAWritableExecutable) {
     EXPECT_EQ(paths.executable, folder / "VarloConsole");
     EXPECT_EQ(paths.settingsFile, folder / "VarloConsole.ini");
     EXPECT_EQ(paths.logFile, folder / "VarloConsole.log");
+    EXPECT_EQ(paths.traceFile, folder / "VarloConsole.trace");
     EXPECT_FALSE(std::filesystem::exists(configHome));
 }
 
@@ -29,6 +30,7 @@ TEST_F(AppPathsTest, UnwritableFolderMovesBothFilesToTheConfigurationFolder) {
     EXPECT_EQ(paths.executable, executable);
     EXPECT_EQ(paths.settingsFile, Utf8Name(FsPath(ownFolder) / "VarloConsole.ini"));
     EXPECT_EQ(paths.logFile, Utf8Name(FsPath(ownFolder) / "VarloConsole.log"));
+    EXPECT_EQ(paths.traceFile, Utf8Name(FsPath(ownFolder) / "VarloConsole.trace"));
     EXPECT_TRUE(std::filesystem::is_directory(FsPath(ownFolder)));
 }
 

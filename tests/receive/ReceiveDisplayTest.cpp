@@ -100,7 +100,8 @@ TEST(ReceiveDisplayOnItsOwn, ShowsDecimalThenLogsThenShowsTheLowerPaneAsChosen) 
     TempFolder folder;
     const std::string logFile = (folder.path() / "VarloConsole.log").string();
     PaneView decimal, lower;
-    const TrafficLog log(logFile, [] { return true; });
+    TrafficLog log(
+        {logFile, logFile + ".trace"}, [] { return true; }, [] { return TrafficLog::Line{}; });
     const ::ReceiveDisplay display(decimal, lower, log);
     const PaneWindow window{true, 16, 8};
 
