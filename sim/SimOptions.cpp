@@ -66,9 +66,10 @@ ignores, unless --echo is given.
 The payload is a run of 260-byte frames: the frame number as four bytes, most significant
 first, then the 256 byte values counting up from the frame number modulo 256.
 
-Taking a site home: tick "Trace" in the console's menu on site; the trace goes beside the
-log. At the desk, start the sim with --replay on that file and the console on its line:
-the console sees the site's equipment answer as it did.
+Taking a site home: on site, tick "Писать трассу" in the console's "Терминал" menu; the
+trace, VarloConsole.trace, goes beside the log. At the desk, start the sim with --replay
+on a copy of it and the console on its line: the console sees the site's equipment
+answer as it did.
 
 When the line is ready, one line goes to standard output:
   varlo-sim: COMn -> LINK -> /dev/pts/N      (without --com: varlo-sim: LINK -> /dev/pts/N)
