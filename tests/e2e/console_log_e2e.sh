@@ -21,27 +21,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/varlo-e2e.XXXXXX")
 readonly work ini="$work/VarloConsole.ini" log="$work/VarloConsole.log"
 
 show_remains() {
-  local file
-  for file in console.out sim.out xvfb.out VarloConsole.ini; do
-    [ -e "$work/$file" ] && { echo "--- $file"; cat -v "$work/$file"; }
-  done
+  show_work_files console.out sim.out xvfb.out VarloConsole.ini
   [ -e "$log" ] && { echo "--- VarloConsole.log"; od -An -c "$log"; }
   return 0
 }
-
-clean_up() {
-  local status=$?
-  # Nothing may cut the clean-up short: no failed command, no reader gone away.
-  set +e
-  trap '' PIPE
-  stop_started
-  if [ "$status" -ne 0 ]; then
-    show_remains >&2
-  fi
-  rm -rf "$work"
-  exit "$status"
-}
-trap clean_up EXIT
+trap clean_up_work EXIT
 trap 'exit 130' INT TERM HUP
 
 # Key=value lines of one section of the settings file, without the CRs.

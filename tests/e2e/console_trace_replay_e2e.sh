@@ -19,23 +19,9 @@ readonly work ini="$work/VarloConsole.ini" trace="$work/VarloConsole.trace"
 readonly site_trace="$work/site.trace"
 
 show_remains() {
-  local file
-  for file in console.out sim.out xvfb.out VarloConsole.ini site.trace VarloConsole.trace; do
-    [ -e "$work/$file" ] && { echo "--- $file"; cat -v "$work/$file"; }
-  done
-  return 0
+  show_work_files console.out sim.out xvfb.out VarloConsole.ini site.trace VarloConsole.trace
 }
-
-clean_up() {
-  local status=$?
-  set +e
-  trap '' PIPE
-  stop_started
-  [ "$status" -ne 0 ] && show_remains >&2
-  rm -rf "$work"
-  exit "$status"
-}
-trap clean_up EXIT
+trap clean_up_work EXIT
 trap 'exit 130' INT TERM HUP
 
 keys() { xdotool key --window "$window" "$@"; }

@@ -49,6 +49,28 @@ stop_started() {
   done
 }
 
+# The EXIT trap of a run in the work folder: nothing may cut it short (no failed command, no
+# reader gone away); it stops what was started, shows what the script's `show_remains` names
+# when the run failed, and removes the folder.
+clean_up_work() {
+  local status=$?
+  set +e
+  trap '' PIPE
+  stop_started
+  [ "$status" -ne 0 ] && show_remains >&2
+  rm -rf "$work"
+  exit "$status"
+}
+
+# The files of the work folder that are there, each under its name.
+show_work_files() {
+  local file
+  for file in "$@"; do
+    [ -e "$work/$file" ] && { echo "--- $file"; cat -v "$work/$file"; }
+  done
+  return 0
+}
+
 # Polls a command until it succeeds; gives up when the run's time is over or when a process
 # started here ends unasked.
 wait_until() {
