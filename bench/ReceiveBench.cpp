@@ -58,6 +58,8 @@ struct Options {
     int height = 578;
     // Device pixels per logical one, as on a scaled screen (Qt's QT_SCALE_FACTOR).
     std::optional<double> scale;
+    // "Писать трассу" ticked as well as "Писать Log".
+    bool trace = false;
 };
 
 // Records when the lower pane was set and how many bytes it then showed: the log holds one
@@ -255,13 +257,15 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == "--size" && i + 1 < argc &&
                    std::sscanf(argv[i + 1], "%dx%d", &options.width, &options.height) == 2) {
             ++i;
+        } else if (arg == "--trace") {
+            options.trace = true;
         } else if (arg == "--scale" && i + 1 < argc) {
             options.scale = std::stod(argv[++i]);
         } else {
             std::fprintf(
                 stderr,
                 "usage: receive_bench [--seconds N] [--flat-seconds N] [--runs N] [--size WxH]\n"
-                "                     [--scale RATIO] [--only RATE] [--smoke]\n");
+                "                     [--scale RATIO] [--only RATE] [--trace] [--smoke]\n");
             std::exit(2);
         }
     }
@@ -312,6 +316,7 @@ public:
         form.show();
         QApplication::processEvents();
         ConsolePeer(form).Form()->ChkBxLog->setChecked(true);
+        ConsolePeer(form).Form()->NTrace->setChecked(options.trace);
         if (textEditPanes) {
             textEdits_.emplace(*ConsolePeer(form).Form());
             probe_.emplace(textEdits_->Lower(), LogFile());
