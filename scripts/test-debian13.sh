@@ -48,11 +48,13 @@ kits=$tree/../shared/windows
 [ -d "$kits" ] && mkdir -p "$root/root/shared/windows"
 echo "Debian 13 root made and the tree cloned in $((SECONDS - started)) s"
 
-# Inside the namespaces: the root's own file systems, then the test command. The namespace's
+# Inside the namespaces: the root as a mount of its own (as a machine's root is: tests make mounts
+# of their own below it), its own file systems, then the test command. The namespace's
 # first process is this shell; when it ends, every process left in the namespace ends too, and it
 # ends when unshare does (--kill-child), as on Ctrl+C.
 inside='
   set -e
+  mount --bind "$root" "$root"
   mount -t proc proc "$root/proc"
   mount -t sysfs -o ro sysfs "$root/sys"
   mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"

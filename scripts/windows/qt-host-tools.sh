@@ -5,7 +5,7 @@
 # which Qt 6.4.2 has not).
 #   - The system's Qt in /usr, when it is 6.4.2 (Debian 12).
 #   - Otherwise tools built from the kits' own source, Debian 12's qt6-base source package with
-#     Debian's patches, on first use (about 15 minutes on 2 cores), and kept for later runs in
+#     Debian's patches, on first use (20 minutes of processor time), and kept for later runs in
 #     $XDG_CACHE_HOME/varlo-console (~/.cache/varlo-console), one folder per system release.
 #     The source comes from the Debian archive that the machine installs from, through a package
 #     list of its own: the machine's apt configuration is left as it is.
@@ -36,7 +36,7 @@ source "$here/../deps.sh"
 varlo_install_packages cmake ninja-build g++ perl xz-utils patch >&2
 
 echo "Qt host tools: building Qt $version's moc, rcc and uic from Debian's qt6-base" \
-  "$debian_version source (about 15 minutes on 2 cores; kept in $tools)" >&2
+  "$debian_version source (20 minutes of processor time; kept in $tools)" >&2
 work=$(mktemp -d "${TMPDIR:-/tmp}/varlo-qt-host-tools.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

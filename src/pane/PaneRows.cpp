@@ -15,8 +15,8 @@ bool IsBlank(char16_t ch) {
 // are wider than the row themselves, and the first character after them always stays). A tab
 // is a blank that must fit: when the blanks before it already pass the edge the row ends before
 // it, and when it passes the edge itself the row ends after it. A character whose ink passes
-// the edge from the last column does not fit there, unless it ends the row's first word, a
-// blank or a tab follows, and `firstWordKeepsInk`.
+// the edge from the last column does not fit there, unless it ends the row's first word and a
+// tab follows, or a blank follows and `firstWordKeepsInk`.
 size_t RowEnd(std::u16string_view text, size_t begin, size_t end, int columns,
               const PaneRows::InkPassesEdge& inkPassesEdge, bool firstWordKeepsInk) {
     int column = 0;            // columns up to the current character
@@ -51,7 +51,9 @@ size_t RowEnd(std::u16string_view text, size_t begin, size_t end, int columns,
         inkPastEdge = false;
         if (width > 0 && column + width >= columns) {
             inkPastEdge = column + width == columns && inkPassesEdge && inkPassesEdge(ch);
-            if (column + width > columns || (inkPastEdge && (lastBreak != 0 || !firstWordKeepsInk)))
+            const bool blankFollows = i + 1 < end && text[i + 1] == u' ';
+            if (column + width > columns ||
+                (inkPastEdge && (lastBreak != 0 || (blankFollows && !firstWordKeepsInk))))
                 return lastBreak != 0 ? lastBreak : std::max(fullAt, firstText + 1);
         }
         column += width;

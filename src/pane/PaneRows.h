@@ -12,8 +12,9 @@
 // would pass the row's edge from the last column (the caller says which, from the font and the
 // room left after the last column) does not take that column: its word moves to the next row,
 // or, in a word broken anywhere, the row ends before it. Where a row's first word ends with such
-// a character and a blank or a tab follows, some releases of the editor keep the word whole and
-// others break it before that character; the caller says which rule its editor follows.
+// a character and a tab follows, the word stays whole; where a blank follows, some releases of
+// the editor keep it whole and others break it before that character, and the caller says which
+// rule its editor follows.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +35,7 @@ public:
 
     // Lays the whole text out afresh; columns below 1 count as 1. Without `inkPassesEdge`,
     // every character's ink stays inside its column. `firstWordKeepsInk`: whether a row's first
-    // word whose ink passes the edge stays whole when a blank or a tab follows it.
+    // word whose ink passes the edge stays whole when a blank follows it.
     void Reset(std::u16string_view text, int columns, InkPassesEdge inkPassesEdge = {},
                bool firstWordKeepsInk = true);
 

@@ -106,10 +106,10 @@ const WrapCase kWraps[] = {
      {u"abcdefg", u"w cd"},
      u"w_",
      false},
-    {"a first word breaks before its ink although a tab follows",
+    {"a first word keeps its ink when a tab follows, with either rule",
      u"abcdefg_\tx",
      8,
-     {u"abcdefg", u"_\t", u"x"},
+     {u"abcdefg_\t", u"x"},
      u"w_",
      false},
 };
