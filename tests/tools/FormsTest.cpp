@@ -122,13 +122,16 @@ TEST_F(ConsoleForm, MenuBarHoldsTwoMenusAndTwoCommands) {
     EXPECT_EQ(ui.NExit->text(), "&Выход");
     EXPECT_EQ(ui.NHelp->menu(), nullptr);
     EXPECT_EQ(ui.NExit->menu(), nullptr);
-    EXPECT_EQ(ui.NBTerminal->actions(), (QList<QAction*>{ui.N3, ui.N4}));
+    EXPECT_EQ(ui.NBTerminal->actions(), (QList<QAction*>{ui.N3, ui.N4, ui.NTrace}));
     EXPECT_EQ(ui.NOptions->actions(), (QList<QAction*>{ui.N1, ui.N2}));
     EXPECT_EQ(ui.N3->text(), "Послать");
     EXPECT_EQ(ui.N4->text(), "Очистить");
+    EXPECT_EQ(ui.NTrace->text(), "Писать трассу");
+    EXPECT_TRUE(ui.NTrace->isCheckable());
+    EXPECT_FALSE(ui.NTrace->isChecked());
     EXPECT_EQ(ui.N1->text(), "Настройки порта");
     EXPECT_EQ(ui.N2->text(), "Поиск оборудования");
-    for (QAction* item : {ui.N1, ui.N2, ui.N3, ui.N4, ui.NHelp, ui.NExit}) {
+    for (QAction* item : {ui.N1, ui.N2, ui.N3, ui.N4, ui.NTrace, ui.NHelp, ui.NExit}) {
         EXPECT_TRUE(item->shortcut().isEmpty()) << item->objectName().toStdString();
     }
 }
