@@ -245,6 +245,30 @@ TEST_F(ConsoleFixture, SendAndReplyAreLoggedByteForByte) {
     EXPECT_EQ(ReadBytes(LogFile()), "\n\rsend 191\n\rBF 0A \n\rsend \n\r");
 }
 
+// The trace's switch as the settings file keeps it: on at the start, a send traced with the line
+// it went out on, and unticked, stored at once and traced no more.
+TEST_F(ConsoleFixture, StoredTraceSwitchIsOnAtStartAndUntickingItIsStored) {
+    WriteSettings(PortsSection() + "[Settings]\r\nTrace=1\r\n");
+    Start();
+    EXPECT_TRUE(Form().NTrace->isChecked());
+    const std::string traceFile =
+        (std::filesystem::path(LogFile()).parent_path() / "VarloConsole.trace").string();
+    Form().ETerminal->setEditText("191");
+    Console().BTerminalClick();
+    ASSERT_EQ(pty_.ReadMaster(1, kLinePatience), Bytes({191}));
+    const std::string trace = ReadBytes(traceFile);
+    EXPECT_NE(trace.find(" line COM1 38400\r\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" send BF = 191\r\n"), std::string::npos) << trace;
+
+    Form().NTrace->trigger();
+    EXPECT_FALSE(Form().NTrace->isChecked());
+    EXPECT_NE(ReadSettings().find("Trace=0"), std::string::npos);
+    Console().BTerminalClick();
+    ASSERT_EQ(pty_.ReadMaster(1, kLinePatience), Bytes({191}));
+    EXPECT_EQ(ReadBytes(traceFile), trace);
+    EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(ConsoleFixture, PortSwitchClosesAndReopensThePort) {
     WriteSettings(PortsSection());
     Start();
