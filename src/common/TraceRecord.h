@@ -72,8 +72,6 @@ public:
     void Line(std::string_view portName, uint32_t baudRate, const TraceStamp& stamp,
               Clock::time_point at);
 
-    const std::string& FileName() const { return fileName_; }
-
 private:
     std::chrono::milliseconds GapTo(Clock::time_point at);
 

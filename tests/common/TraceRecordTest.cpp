@@ -111,10 +111,11 @@ TEST_F(TraceOnDisk, GapsAddUpToTheTimeBetweenTheLines) {
 }
 
 TEST_F(TraceOnDisk, AFileThatCannotBeMadeIsToldOnceAndThrowsNothing) {
-    TraceWriter writer(folder / "missing/VarloConsole.trace");
+    const std::string unmade = folder / "missing/VarloConsole.trace";
+    TraceWriter writer(unmade);
     Sent(writer, 1, Clock::now());
     Sent(writer, 2, Clock::now());
-    EXPECT_EQ(told, std::vector<std::string>{"Cannot write to file " + writer.FileName()});
+    EXPECT_EQ(told, std::vector<std::string>{"Cannot write to file " + unmade});
 }
 
 #ifndef _WIN32

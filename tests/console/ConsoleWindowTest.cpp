@@ -251,12 +251,10 @@ TEST_F(ConsoleFixture, StoredTraceSwitchIsOnAtStartAndUntickingItIsStored) {
     WriteSettings(PortsSection() + "[Settings]\r\nTrace=1\r\n");
     Start();
     EXPECT_TRUE(Form().NTrace->isChecked());
-    const std::string traceFile =
-        (std::filesystem::path(LogFile()).parent_path() / "VarloConsole.trace").string();
     Form().ETerminal->setEditText("191");
     Console().BTerminalClick();
     ASSERT_EQ(pty_.ReadMaster(1, kLinePatience), Bytes({191}));
-    const std::string trace = ReadBytes(traceFile);
+    const std::string trace = ReadBytes(TraceFile());
     EXPECT_NE(trace.find(" line COM1 38400\r\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find(" send BF = 191\r\n"), std::string::npos) << trace;
 
@@ -265,8 +263,26 @@ TEST_F(ConsoleFixture, StoredTraceSwitchIsOnAtStartAndUntickingItIsStored) {
     EXPECT_NE(ReadSettings().find("Trace=0"), std::string::npos);
     Console().BTerminalClick();
     ASSERT_EQ(pty_.ReadMaster(1, kLinePatience), Bytes({191}));
-    EXPECT_EQ(ReadBytes(traceFile), trace);
+    EXPECT_EQ(ReadBytes(TraceFile()), trace);
     EXPECT_TRUE(errors_.empty());
+}
+
+// A settings file that refuses the choice says so, and the trace is as the menu shows it.
+TEST_F(ConsoleFixture, TraceSwitchTheSettingsFileRefusesIsToldAndStillTaken) {
+    WriteSettings(PortsSection());
+    Start();
+    std::filesystem::remove(SettingsFile());
+    std::filesystem::create_directory(SettingsFile());
+    Form().NTrace->trigger();
+
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], QString::fromStdString("Unable to write to " + SettingsFile()) + ".");
+    EXPECT_TRUE(Form().NTrace->isChecked());
+    Form().ETerminal->setEditText("191");
+    Console().BTerminalClick();
+    ASSERT_EQ(pty_.ReadMaster(1, kLinePatience), Bytes({191}));
+    EXPECT_NE(ReadBytes(TraceFile()).find(" send BF = 191\r\n"), std::string::npos);
+    std::filesystem::remove(SettingsFile());
 }
 
 TEST_F(ConsoleFixture, PortSwitchClosesAndReopensThePort) {

@@ -107,16 +107,12 @@ TEST_P(BadRecording, IsToldWithItsLineNumber) {
 INSTANTIATE_TEST_SUITE_P(Texts, BadRecording, testing::ValuesIn(kBadRecordings), RowName());
 
 TEST(Recording, AFileThatCannotBeReadIsToldByName) {
-    EXPECT_THROW(
-        {
-            try {
-                ReadRecordingFile("/nonexistent/VarloConsole.trace");
-            } catch (const RecordingError& error) {
-                EXPECT_STREQ(error.what(), "/nonexistent/VarloConsole.trace: cannot be read");
-                throw;
-            }
-        },
-        RecordingError);
+    try {
+        ReadRecordingFile("/nonexistent/VarloConsole.trace");
+        FAIL() << "read";
+    } catch (const RecordingError& error) {
+        EXPECT_STREQ(error.what(), "/nonexistent/VarloConsole.trace: cannot be read");
+    }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ protected:
 
     std::string SettingsFile() const { return folder_ / "VarloConsole.ini"; }
     std::string LogFile() const { return folder_ / "VarloConsole.log"; }
+    std::string TraceFile() const { return folder_ / "VarloConsole.trace"; }
     // The lock files of the ports, in place of the system's folder.
     const std::string& LockFolder() const { return setup_.holderChecks.lockFolder; }
     void WriteSettings(const std::string& text) const;
