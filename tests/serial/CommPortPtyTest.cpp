@@ -256,6 +256,18 @@ INSTANTIATE_TEST_SUITE_P(Speeds, CommPortPtySpeed, testing::Values(9600, 115200,
 // A quiet read reports the hang-up by its result, any other by raising.
 class CommPortHangUpTest : public testing::TestWithParam<bool> {};
 
+// The kernel removes a pty slave's node when it releases the tty, which it may do after the last
+// close has returned: waits, up to a generous bound, for the node to go.
+bool WaitUntilGone(const std::string& path) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (inotify_add_watch(watch, path.c_str(), IN_DELETE_SELF) >= 0 && fs::exists(path)) {
+        pollfd deleted{watch, POLLIN, 0};
+        poll(&deleted, 1, 10000);
+    }
+    close(watch);
+    return !fs::exists(path);
+}
+
 TEST_P(CommPortHangUpTest, FarSideClosingEndsTheReadAtOnceAndClosesThePort) {
     const bool quiet = GetParam();
     TempFolder folder;
@@ -289,6 +301,7 @@ TEST_P(CommPortHangUpTest, FarSideClosingEndsTheReadAtOnceAndClosesThePort) {
     EXPECT_EQ(OpenDescriptorCount(), before - 1);  // the master has gone as well
     EXPECT_EQ(port.ReadTimeout(), 300u);
     // The next transfer tries the device again, which has gone.
+    ASSERT_TRUE(WaitUntilGone(pty.SlavePath()));
     EXPECT_EQ(MessageOf([&] { port.Write(&byte, 1); }),
               "Ошибка порта COM5: Порт не установлен в системе. Код ошибки 2");
 }
